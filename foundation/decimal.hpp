@@ -1,0 +1,102 @@
+// Fast, exact reading of the plain decimal forms that replies are made of.
+#pragma once
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace orlenta {
+namespace decimal_detail {
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Eight ASCII digits at once (little-endian load): the usual SWAR test and conversion.
+inline bool eight_digits_at(const char* p, std::uint64_t& chunk) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::memcpy(&chunk, p, sizeof chunk);
+  return (((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
+          0x3333333333333333);
+}
+inline std::uint64_t eight_digits_value(std::uint64_t chunk) {
+  chunk = (chunk & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
+  chunk = (chunk & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+  return (chunk & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
+}
+
+// Accumulates a run of digits; returns how many there were.
+inline std::ptrdiff_t take_digits(const char*& p, const char* end, std::uint64_t& mantissa) {
+  const char* const start = p;
+  std::uint64_t chunk = 0;
+  while (end - p >= 8 && eight_digits_at(p, chunk)) {
+    mantissa = mantissa * 100000000 + eight_digits_value(chunk);
+    p += 8;
+  }
+  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  return p - start;
+}
+
+}  // namespace decimal_detail
+
+// Reads [+-]digits[.digits][(e|E)[+-]digits] (or [+-].digits...) from `p`, correctly rounded, so
+// the result equals the host's float() of the same text. It succeeds only when the number is
+// followed by `end` or by `separator`, leaving `p` there. Other forms, and results outside the
+// normal range, give nullopt: the caller then asks the host itself.
+inline std::optional<double> scan_plain_decimal(const char*& p, const char* end, char separator) {
+  using namespace decimal_detail;
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (p != end && *p == '+') ++p;  // the host accepts a plus sign; from_chars does not
+  const char* const number = p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+
+  std::uint64_t mantissa = 0;
+  std::ptrdiff_t digits = take_digits(p, end, mantissa);
+  int exponent = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    const std::ptrdiff_t fraction = take_digits(p, end, mantissa);
+    exponent = -static_cast<int>(fraction);
+    digits += fraction;
+  }
+  if (digits == 0) return std::nullopt;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    if (p == end || !is_digit(*p)) return std::nullopt;
+    int written = 0;
+    for (; p != end && is_digit(*p); ++p) {
+      if (written < 100000) written = written * 10 + (*p - '0');
+    }
+    exponent += exponent_negative ? -written : written;
+  }
+  if (p != end && *p != separator) return std::nullopt;
+
+  // Clinger's fast path: with at most 19 digits the mantissa is exact; when it also fits 53 bits
+  // and the power of ten is exact, one IEEE operation rounds correctly.
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+    double value = static_cast<double>(mantissa);
+    value = exponent < 0 ? value / kExactPowers[-exponent] : value * kExactPowers[exponent];
+    return negative ? -value : value;
+  }
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(number, p, value);
+  if (error != std::errc{} || stop != p) return std::nullopt;
+  return value;
+}
+
+// The whole of `text` as a plain decimal, or nullopt.
+inline std::optional<double> parse_plain_decimal(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::optional<double> value = scan_plain_decimal(p, end, '\0');
+  if (p != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace orlenta

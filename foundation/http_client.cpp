@@ -1,0 +1,211 @@
+#include "foundation/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <new>
+
+namespace orlenta::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+constexpr long kMaxRedirects = 10;
+constexpr char kAllowedProtocols[] = "http,https";
+constexpr char kBadTimeout[] = "timeout must be a positive number of seconds";
+
+// State of one request, reachable from libcurl's callbacks.
+struct Transfer {
+  std::string body;
+  curl_off_t received = 0;  // header and body bytes, over all redirects
+};
+
+size_t on_body(char* data, size_t, size_t size, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    transfer->body.append(data, size);
+  } catch (const std::bad_alloc&) {
+    return 0;  // libcurl fails the transfer with a write error
+  }
+  transfer->received += static_cast<curl_off_t>(size);
+  return size;
+}
+
+size_t on_header(char*, size_t, size_t size, void* user) {
+  static_cast<Transfer*>(user)->received += static_cast<curl_off_t>(size);
+  return size;
+}
+
+// What has moved so far; any change means the peer is alive.
+struct Progress {
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  curl_off_t connect_time = 0;  // changes when a (redirected) connection is made
+  long redirects = 0;
+  bool operator==(const Progress&) const = default;
+};
+
+Progress progress_of(CURL* easy, const Transfer& transfer) {
+  Progress p;
+  p.received = transfer.received;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &p.sent);
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &p.connect_time);
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &p.redirects);
+  return p;
+}
+
+// Milliseconds for libcurl, never 0: libcurl reads 0 as "no limit".
+long to_millis(double seconds) {
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms >= static_cast<double>(INT_MAX) ? INT_MAX : std::max(1L, static_cast<long>(ms));
+}
+
+Result failure(std::string text) { return {true, std::move(text)}; }
+
+}  // namespace
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The connection cache lives in the multi handle, so it survives the per-request
+// reset of the easy handle and its removal from the multi after each transfer.
+struct Client::Handles {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* no_expect = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+
+  Handles() : multi(curl_multi_init()), easy(curl_easy_init()) {
+    // Large POSTs would otherwise wait up to a second for "100 Continue"
+    // from servers that never send it, which reads as a stall.
+    no_expect = curl_slist_append(nullptr, "Expect:");
+  }
+  ~Handles() {
+    if (multi) curl_multi_cleanup(multi);
+    if (easy) curl_easy_cleanup(easy);
+    curl_slist_free_all(no_expect);
+  }
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+};
+
+Client::Client() noexcept = default;
+Client::~Client() = default;
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+
+Result Client::post(const std::string& url, std::string_view body, double timeout_seconds) {
+  return perform(url, &body, timeout_seconds);
+}
+
+Result Client::get(const std::string& url, double timeout_seconds) {
+  return perform(url, nullptr, timeout_seconds);
+}
+
+Result Client::perform(const std::string& url, const std::string_view* body, double timeout_seconds) {
+  if (!std::isfinite(timeout_seconds) || !(timeout_seconds > 0)) return failure(kBadTimeout);
+
+  if (!handles_) {
+    try {
+      handles_ = std::make_unique<Handles>();
+    } catch (const std::bad_alloc&) {
+      return failure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
+    if (!handles_->multi || !handles_->easy) {
+      handles_.reset();
+      return failure(curl_easy_strerror(CURLE_FAILED_INIT));
+    }
+  }
+  Handles& h = *handles_;
+  CURL* easy = h.easy;
+  const long timeout_ms = to_millis(timeout_seconds);
+  Transfer transfer;
+
+  curl_easy_reset(easy);
+  h.error[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, h.error);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also overrides *_proxy variables
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // the body is returned as sent
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  if (body) {
+    // Never a null pointer: libcurl would then read the body from stdin.
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->empty() ? "" : body->data());
+    if (h.no_expect) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.no_expect);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+
+  if (CURLMcode mc = curl_multi_add_handle(h.multi, easy); mc != CURLM_OK) {
+    return failure(curl_multi_strerror(mc));
+  }
+
+  // libcurl's timer covers connecting; stalls after that are caught here rather
+  // than with its low-speed limit, which works in whole seconds only.
+  const Millis stall_limit(timeout_ms);
+  bool stalled = false;
+  int running = 0;
+  CURLMcode mc = curl_multi_perform(h.multi, &running);
+  Progress seen = progress_of(easy, transfer);
+  Clock::time_point last_move = Clock::now();
+  while (mc == CURLM_OK && running) {
+    const auto left = std::chrono::ceil<Millis>(stall_limit - (Clock::now() - last_move));
+    const int wait_ms = static_cast<int>(std::clamp<Millis::rep>(left.count(), 0, INT_MAX));
+    mc = curl_multi_poll(h.multi, nullptr, 0, wait_ms, nullptr);
+    if (mc != CURLM_OK) break;
+    mc = curl_multi_perform(h.multi, &running);
+    if (mc != CURLM_OK || !running) break;
+    if (Progress now = progress_of(easy, transfer); now != seen) {
+      seen = now;
+      last_move = Clock::now();
+    } else if (Clock::now() - last_move >= stall_limit) {
+      stalled = true;
+      break;
+    }
+  }
+
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(h.multi, &queued)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+      code = msg->data.result;
+      finished = true;
+    }
+  }
+  // Removing an unfinished transfer closes its connection, so none is reused
+  // with part of an old reply still in it.
+  curl_multi_remove_handle(h.multi, easy);
+
+  if (mc != CURLM_OK) return failure(curl_multi_strerror(mc));
+  if (stalled) {
+    return failure("Operation timed out: nothing transferred for " + std::to_string(timeout_ms) +
+                   " milliseconds");
+  }
+  if (!finished) return failure(curl_easy_strerror(CURLE_RECV_ERROR));
+  if (code != CURLE_OK) return failure(h.error[0] ? h.error : curl_easy_strerror(code));
+  return {false, std::move(transfer.body)};
+}
+
+}  // namespace orlenta::http

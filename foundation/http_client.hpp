@@ -1,0 +1,49 @@
+// HTTP transport: blocking requests on one reusable libcurl handle.
+// Pure C++ with no Python calls, so the binding runs it with the GIL released.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orlenta::http {
+
+// Initialises libcurl for the process; later calls do nothing.
+void global_init();
+
+struct Result {
+  bool failed;
+  // The raw reply body on success; on failure libcurl's own description of it.
+  std::string text;
+};
+
+// One connection cache: consecutive requests to the same server reuse the
+// connection. Not for concurrent use; one thread at a time.
+//
+// Every request follows redirects, speaks only http and https (also after a
+// redirect), verifies TLS peers, ignores proxy settings of the environment and
+// fails on any status >= 400 without returning that reply's body.
+// `timeout_seconds` bounds each wait: connecting, and any stretch in which no
+// byte moves either way; a slow but steady transfer may take longer in total.
+class Client {
+ public:
+  Client() noexcept;
+  ~Client();
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // POST of `body` as given (libcurl labels it application/x-www-form-urlencoded).
+  Result post(const std::string& url, std::string_view body, double timeout_seconds);
+  // A request without a body.
+  Result get(const std::string& url, double timeout_seconds);
+
+ private:
+  struct Handles;
+  Result perform(const std::string& url, const std::string_view* body, double timeout_seconds);
+
+  std::unique_ptr<Handles> handles_;  // created on first use
+};
+
+}  // namespace orlenta::http

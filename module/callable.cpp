@@ -1,0 +1,121 @@
+#include "module/callable.hpp"
+
+#include <cstring>
+
+namespace orlenta {
+namespace {
+
+Py_ssize_t required_count(const Callable& callable) {
+  Py_ssize_t count = 0;
+  for (const Param& param : callable.params) {
+    if (param.fallback.kind != Default::Kind::Required) break;
+    ++count;
+  }
+  return count;
+}
+
+// "f() takes exactly 2 positional arguments (3 given)"; the object counts for methods.
+[[noreturn]] void wrong_count(const Callable& callable, Py_ssize_t found) {
+  const Py_ssize_t self = callable.receiver == Receiver::Object ? 1 : 0;
+  const Py_ssize_t least = required_count(callable) + self;
+  const Py_ssize_t most = static_cast<Py_ssize_t>(callable.params.size()) + self;
+  found += self;
+  const Py_ssize_t expected = found < least ? least : most;
+  const char* bound = least == most ? "exactly" : found < least ? "at least" : "at most";
+  PyErr_Format(PyExc_TypeError, "%s() takes %s %zd positional argument%s (%zd given)",
+               callable.name, bound, expected, expected == 1 ? "" : "s", found);
+  throw PyError{};
+}
+
+bool names(PyObject* keyword, const char* name) {
+  return PyUnicode_Check(keyword) && PyUnicode_CompareWithASCIIString(keyword, name) == 0;
+}
+
+// Called only when some keyword matched no parameter still open: says which rule it broke.
+[[noreturn]] void reject_keywords(const Callable& callable, Py_ssize_t nargs, PyObject* kwnames) {
+  const Py_ssize_t count = PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t k = 0; k < count; ++k) {
+    PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+    if (!PyUnicode_Check(keyword)) {
+      PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", callable.name);
+      throw PyError{};
+    }
+    bool open = false;
+    bool given = callable.receiver == Receiver::Object && names(keyword, "self");
+    for (std::size_t i = 0; i < callable.params.size(); ++i) {
+      if (!names(keyword, callable.params[i].name)) continue;
+      (static_cast<Py_ssize_t>(i) < nargs ? given : open) = true;
+    }
+    if (given) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'",
+                   callable.name, keyword);
+      throw PyError{};
+    }
+    if (!open) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", callable.name,
+                   keyword);
+      throw PyError{};
+    }
+  }
+  raise(PyExc_SystemError, "keyword arguments could not be bound");
+}
+
+}  // namespace
+
+Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
+                     Py_ssize_t nargs, PyObject* kwnames) {
+  const auto count = static_cast<Py_ssize_t>(callable.params.size());
+  if (nargs > count) wrong_count(callable, nargs);
+
+  Args bound;
+  for (Py_ssize_t i = 0; i < nargs; ++i) bound.slot(i) = args[i];
+
+  const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+  Py_ssize_t matched = 0;
+  for (Py_ssize_t i = nargs; i < count; ++i) {
+    PyObject* value = nullptr;
+    for (Py_ssize_t k = 0; k < keywords && value == nullptr; ++k) {
+      if (names(PyTuple_GET_ITEM(kwnames, k), callable.params[i].name)) value = args[nargs + k];
+    }
+    if (value != nullptr) {
+      ++matched;
+    } else if (defaults[i] == nullptr) {
+      wrong_count(callable, i);
+    } else {
+      value = defaults[i];
+    }
+    bound.slot(i) = value;
+  }
+  if (matched < keywords) reject_keywords(callable, nargs, kwnames);
+  return bound;
+}
+
+void make_defaults(const Callable& callable, std::array<PyObject*, kMaxParams>& defaults) {
+  for (std::size_t i = 0; i < callable.params.size(); ++i) {
+    const Default& fallback = callable.params[i].fallback;
+    PyObject* value = nullptr;
+    switch (fallback.kind) {
+      case Default::Kind::Required:
+        continue;
+      case Default::Kind::None:
+        value = Py_NewRef(Py_None);
+        break;
+      case Default::Kind::Int:
+        value = PyLong_FromLongLong(fallback.int_value);
+        break;
+      case Default::Kind::Float:
+        value = PyFloat_FromDouble(fallback.float_value);
+        break;
+      case Default::Kind::Text:
+        value = PyUnicode_FromString(fallback.text_value);
+        break;
+      case Default::Kind::Bool:
+        value = PyBool_FromLong(static_cast<long>(fallback.int_value));
+        break;
+    }
+    // Defaults live as long as the process, like the functions that use them.
+    defaults[i] = own(value).release();
+  }
+}
+
+}  // namespace orlenta

@@ -1,0 +1,106 @@
+// Declaring exported callables: their arguments, defaults and the one argument parser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "module/ref.hpp"
+
+namespace orlenta {
+
+// A default value, fixed when the module starts; only immutable kinds are possible.
+struct Default {
+  enum class Kind : std::uint8_t { Required, None, Int, Float, Text, Bool };
+  Kind kind = Kind::Required;
+  long long int_value = 0;
+  double float_value = 0.0;
+  const char* text_value = nullptr;
+};
+
+struct Param {
+  const char* name;
+  Default fallback;
+};
+
+struct NoneDefault {};
+inline constexpr NoneDefault none_default{};
+
+constexpr Param arg(const char* name) { return {name, {}}; }
+constexpr Param arg(const char* name, int value) { return {name, {Default::Kind::Int, value}}; }
+constexpr Param arg(const char* name, double value) {
+  return {name, {Default::Kind::Float, 0, value}};
+}
+constexpr Param arg(const char* name, const char* value) {
+  return {name, {Default::Kind::Text, 0, 0.0, value}};
+}
+constexpr Param arg(const char* name, bool value) { return {name, {Default::Kind::Bool, value}}; }
+constexpr Param arg(const char* name, NoneDefault) { return {name, {Default::Kind::None}}; }
+
+inline constexpr std::size_t kMaxParams = 24;
+
+// Borrowed argument values in parameter order (defaults filled in).
+class Args {
+ public:
+  PyObject* operator[](std::size_t index) const { return values_[index]; }
+  PyObject*& slot(std::size_t index) { return values_[index]; }
+
+ private:
+  std::array<PyObject*, kMaxParams> values_{};
+};
+
+// How a callable receives its first object: methods count it as a positional argument.
+enum class Receiver : std::uint8_t { None, Object };
+
+using Body = Ref (*)(PyObject* self, const Args& args);
+
+struct Callable {
+  const char* name;
+  std::span<const Param> params;
+  Body body;
+  Receiver receiver = Receiver::None;
+};
+
+constexpr Callable function(const char* name, std::span<const Param> params, Body body) {
+  return {name, params, body, Receiver::None};
+}
+constexpr Callable method(const char* name, std::span<const Param> params, Body body) {
+  return {name, params, body, Receiver::Object};
+}
+
+// Binds positional and keyword arguments, raising TypeError in the host's wording.
+Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
+                     Py_ssize_t nargs, PyObject* kwnames);
+
+// Makes the default objects of a callable, once, at module start.
+void make_defaults(const Callable& callable, std::array<PyObject*, kMaxParams>& defaults);
+
+// Per-callable C entry point and method table entry, instantiated for each declared callable.
+template <const Callable& C>
+struct Entry {
+  static_assert(C.params.size() <= kMaxParams, "too many parameters");
+
+  static PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                        PyObject* kwnames) {
+    return boundary([&] {
+      Args bound = parse_arguments(C, defaults.data(), args, PyVectorcall_NARGS(nargs), kwnames);
+      return C.body(self, bound);
+    });
+  }
+
+  static PyMethodDef* definition() {
+    if (!ready) {
+      make_defaults(C, defaults);
+      ready = true;
+    }
+    return &def;
+  }
+
+  static inline std::array<PyObject*, kMaxParams> defaults{};
+  static inline bool ready = false;
+  static inline PyMethodDef def{
+      C.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Entry::call)),
+      METH_FASTCALL | METH_KEYWORDS, nullptr};
+};
+
+}  // namespace orlenta

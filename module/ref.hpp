@@ -1,0 +1,129 @@
+// Ownership of Python references and the one boundary where C++ errors become Python errors.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace orlenta {
+
+// Thrown while a Python exception is set; the entry-point boundary returns NULL for it.
+struct PyError {};
+
+// The one owning handle for a PyObject*. Raw pointers elsewhere are borrowed.
+class Ref {
+ public:
+  Ref() noexcept = default;
+  static Ref steal(PyObject* object) noexcept { return Ref(object); }
+  static Ref borrow(PyObject* object) noexcept {
+    Py_XINCREF(object);
+    return Ref(object);
+  }
+
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) Py_XSETREF(object_, std::exchange(other.object_, nullptr));
+    return *this;
+  }
+  ~Ref() { Py_XDECREF(object_); }
+
+  PyObject* get() const noexcept { return object_; }
+  // Hands ownership to the caller (usually the interpreter, as a return value).
+  PyObject* release() noexcept { return std::exchange(object_, nullptr); }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+
+ private:
+  explicit Ref(PyObject* object) noexcept : object_(object) {}
+  PyObject* object_ = nullptr;
+};
+
+// Takes a new reference returned by the C API; NULL means a Python error is set.
+inline Ref own(PyObject* result) {
+  if (result == nullptr) throw PyError{};
+  return Ref::steal(result);
+}
+
+inline int check(int status) {
+  if (status < 0) throw PyError{};
+  return status;
+}
+
+[[noreturn]] inline void raise(PyObject* type, const char* message) {
+  PyErr_SetString(type, message);
+  throw PyError{};
+}
+
+inline Ref none() { return Ref::borrow(Py_None); }
+inline Ref boolean(bool value) { return Ref::borrow(value ? Py_True : Py_False); }
+inline Ref text(std::string_view utf8) {
+  return own(PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size())));
+}
+
+// The host's truth test and comparisons, as Python code spells them (no identity shortcut).
+inline bool truth(PyObject* value) { return check(PyObject_IsTrue(value)) != 0; }
+inline bool compare(PyObject* left, PyObject* right, int op) {
+  Ref result = own(PyObject_RichCompare(left, right, op));
+  return truth(result.get());
+}
+inline bool equal(PyObject* left, PyObject* right) { return compare(left, right, Py_EQ); }
+inline bool not_equal(PyObject* left, PyObject* right) { return compare(left, right, Py_NE); }
+
+// Runs an entry point's body; exactly here C++ failures turn into a Python exception.
+template <class Body>
+PyObject* boundary(Body&& body) noexcept {
+  try {
+    return body().release();
+  } catch (const PyError&) {
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  } catch (const std::exception& failure) {
+    PyErr_SetString(PyExc_SystemError, failure.what());
+    return nullptr;
+  }
+}
+
+// Releases the GIL for the lifetime of the object (blocking I/O only; no Python calls inside).
+class WithoutGil {
+ public:
+  WithoutGil() noexcept : saved_(PyEval_SaveThread()) {}
+  ~WithoutGil() { PyEval_RestoreThread(saved_); }
+  WithoutGil(const WithoutGil&) = delete;
+  WithoutGil& operator=(const WithoutGil&) = delete;
+
+ private:
+  PyThreadState* saved_;
+};
+
+// A string literal usable as a template argument.
+template <std::size_t N>
+struct Literal {
+  char chars[N];
+  constexpr Literal(const char (&literal)[N]) { std::copy_n(literal, N, chars); }
+};
+
+// An interned Python text made on first use and kept for the life of the process.
+template <Literal L>
+PyObject* interned() {
+  static PyObject* const value = [] {
+    PyObject* made = PyUnicode_InternFromString(L.chars);
+    if (made == nullptr) throw PyError{};
+    return made;
+  }();
+  return value;
+}
+
+inline Ref get_attr(PyObject* object, PyObject* name) { return own(PyObject_GetAttr(object, name)); }
+inline void set_attr(PyObject* object, PyObject* name, PyObject* value) {
+  check(PyObject_SetAttr(object, name, value));
+}
+
+}  // namespace orlenta
