@@ -7,8 +7,12 @@
 
 namespace orlenta {
 
-// `_b`: the sealed form of a UTF-8 text under the default sealing key, as bytes.
+// The sealed form of UTF-8 bytes under the default sealing key, as bytes.
 Ref seal_text(std::string_view plain);
+// `_b(message)`: the sealed form of a text.
+Ref seal_object(PyObject* message);
+// `_getKey()`: the machine key, sealed.
+Ref sealed_machine_key();
 // `_a(sealed)` with the default sealing key: the plain text.
 Ref unseal_text(PyObject* sealed);
 

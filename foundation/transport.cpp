@@ -173,16 +173,22 @@ constexpr Callable kInit = method("__init__", {}, initialise);
 constexpr Callable kSetProxy = method("setProxy", kProxy, set_proxy);
 constexpr Callable kRetrieve = method("retrieve", kRetrieveParams, retrieve);
 
+PyObject* made_http_class = nullptr;
+
 }  // namespace
 
+PyObject* http_class() { return made_http_class; }
+
 Ref make_http_class() {
-  return ClassBuilder("_http", sizeof(HttpObject), http_dealloc)
+  Ref made = ClassBuilder("_http", sizeof(HttpObject), http_dealloc)
       .property<kGetTimeout, kSetTimeout>()
       .property<kGetTimeoutHit>()
       .method<kInit>()
       .method<kSetProxy>()
       .method<kRetrieve>()
       .finish();
+  made_http_class = Ref::borrow(made.get()).release();  // kept for the life of the process
+  return made;
 }
 
 }  // namespace orlenta

@@ -7,5 +7,7 @@
 namespace orlenta {
 
 Ref make_http_class();
+// The class made at start-up, for constructing a client's transport.
+PyObject* http_class();
 
 }  // namespace orlenta

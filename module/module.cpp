@@ -1,4 +1,5 @@
 // The module `orlenta_corvane`: multi-phase start-up and its exported surface, in order.
+#include "client/orlenta.hpp"
 #include "foundation/http_client.hpp"
 #include "foundation/outcome.hpp"
 #include "foundation/reply_parsing.hpp"
@@ -32,6 +33,7 @@ void start(PyObject* module) {
   add(module, "_http", make_http_class());
   add(module, "OrlentaResponse", make_outcome_enum());
   add(module, "responseExtensions", make_response_extensions());
+  add(module, "Orlenta", make_orlenta_class());
   add(module, "__test__", own(PyDict_New()));
 }
 

@@ -1,0 +1,28 @@
+// Assembles the class `Orlenta`: its members in declaration order.
+#include "client/orlenta.hpp"
+#include "module/binding.hpp"
+
+namespace orlenta {
+
+Ref make_orlenta_class() {
+  return ClassBuilder("Orlenta")
+      .property<kClientVersion>()
+      .property<kLastErrorCode>()
+      .property<kLoggedIn>()
+      .property<kLastError>()
+      .property<kGetAccountID, kSetAccountID>()
+      .property<kGetEndDate, kSetEndDate>()
+      .property<kGetFX, kSetFX>()
+      .property<kGetSampleRate, kSetSampleRate>()
+      .property<kGetThrowExceptions, kSetThrowExceptions>()
+      .property<kGetUnrollSplits, kSetUnrollSplits>()
+      .property<kGetBackFill, kSetBackFill>()
+      .property<kGetPeriod, kSetPeriod>()
+      .property<kGetSliding, kSetSliding>()
+      .method<kInit>()
+      .method<kExecute>("_Orlenta__execute")
+      .method<kLogin>()
+      .finish();
+}
+
+}  // namespace orlenta
