@@ -22,6 +22,16 @@ Ref make_orlenta_class() {
       .method<kInit>()
       .method<kExecute>("_Orlenta__execute")
       .method<kLogin>()
+      .method<kDistribution>()
+      .method<kValueAtRisk>("_Orlenta__var")
+      .method<kIndividualRisk>()
+      .method<kPortfolioRisk>()
+      .method<kDifferentialRisk>()
+      .method<kMarginalRisk>()
+      .method<kComponentRisk>()
+      .method<kValue>()
+      .method<kStandardDev>()
+      .method<kDailyProfit>()
       .finish();
 }
 
