@@ -35,11 +35,21 @@ constexpr std::size_t kMaxSlice = std::size_t{1} << 30;
     throw CipherError(message);
 }
 
+const EVP_CIPHER* fetch_cipher(const char* name) {
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
+    if (cipher == nullptr) fail_crypto("AES is not available");
+    return cipher;
+}
+
 const EVP_CIPHER* ctr_cipher_for(std::size_t key_length) {
+    // Fetched once and kept: an implicit fetch at every initialisation is a provider lookup.
+    static const EVP_CIPHER* const aes128 = fetch_cipher("AES-128-CTR");
+    static const EVP_CIPHER* const aes192 = fetch_cipher("AES-192-CTR");
+    static const EVP_CIPHER* const aes256 = fetch_cipher("AES-256-CTR");
     switch (key_length) {
-        case 16: return EVP_aes_128_ctr();
-        case 24: return EVP_aes_192_ctr();
-        case 32: return EVP_aes_256_ctr();
+        case 16: return aes128;
+        case 24: return aes192;
+        case 32: return aes256;
         default: throw CipherError("key must be 16, 24 or 32 bytes long");
     }
 }
@@ -50,15 +60,15 @@ void check_nonce(std::size_t nonce_length) {
     }
 }
 
-// Value of a Base64 alphabet character, or -1.
-int sextet(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// Value of each Base64 alphabet character, -1 for every other byte.
+constexpr std::array<signed char, 256> kSextets = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    return table;
+}();
+
+int sextet(unsigned char c) { return kSextets[c]; }
 
 const unsigned char* bytes_of(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
@@ -113,7 +123,7 @@ std::string base64_decode(std::string_view text) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
+            out.push_back(static_cast<char>((acc >> bits) & 0xFF));
         }
     }
     return out;

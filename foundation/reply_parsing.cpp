@@ -153,7 +153,25 @@ bool is_numeric(PyObject* value) {
   return false;
 }
 
+namespace {
+
+// The parser refuses every text of white space alone (the empty text included) with a value
+// error; answering those here spares the parser's cost on the most common argument, "".
+bool blank_text(PyObject* value) {
+  if (!PyUnicode_CheckExact(value)) return false;
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(value);
+  const int kind = PyUnicode_KIND(value);
+  const void* data = PyUnicode_DATA(value);
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    if (!Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, i))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool is_date(PyObject* value) {
+  if (blank_text(value)) return false;
   PyObject* parsed = PyObject_CallOneArg(date_parser(), value);
   if (parsed != nullptr) {
     Py_DECREF(parsed);

@@ -118,10 +118,11 @@ std::string exchange(HttpObject* transport, PyObject* url_value, PyObject* metho
 
 Ref retrieve(PyObject* self, const Args& args) {
   set_attr(self, interned<"_timeoutHit">(), Py_False);
-  Ref timeout = get_attr(self, interned<"_timeout">());
   Ref result;
   std::string failure;
   try {
+    // Read inside the try: an unreadable `_timeout` is a failed request, not an exception.
+    Ref timeout = get_attr(self, interned<"_timeout">());
     const std::string reply = exchange(as_http(self), args[0], args[1], args[2], timeout.get());
     result = own(PyUnicode_DecodeUTF8(reply.data(), static_cast<Py_ssize_t>(reply.size()), "strict"));
   } catch (RequestFailure& request_failure) {
