@@ -58,6 +58,8 @@ class ClassBuilder {
   ClassBuilder& add_method(const char* attribute, PyMethodDef* def);
   ClassBuilder& add_static(PyMethodDef* def);
   ClassBuilder& add_property(PyMethodDef* getter, PyMethodDef* setter);
+  void bind_property(const char* name, PyObject* property);
+  Ref class_function(PyMethodDef* def);
 
   Ref type_;
 };

@@ -62,6 +62,8 @@ bool names(PyObject* keyword, const char* name) {
 
 }  // namespace
 
+void raise_missing_object(const Callable& callable) { wrong_count(callable, -1); }
+
 Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames) {
   const auto count = static_cast<Py_ssize_t>(callable.params.size());

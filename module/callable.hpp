@@ -72,6 +72,9 @@ constexpr Callable method(const char* name, std::span<const Param> params, Body 
 Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames);
 
+// A method called without any object at all.
+[[noreturn]] void raise_missing_object(const Callable& callable);
+
 // Makes the default objects of a callable, once, at module start.
 void make_defaults(const Callable& callable, std::array<PyObject*, kMaxParams>& defaults);
 
@@ -80,10 +83,20 @@ template <const Callable& C>
 struct Entry {
   static_assert(C.params.size() <= kMaxParams, "too many parameters");
 
-  static PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+  // For methods the object arrives as the first positional argument, as it does for a function
+  // bound by a class; `holder` (the class or the module) is not used.
+  static PyObject* call(PyObject* holder, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
+    (void)holder;
     return boundary([&] {
-      Args bound = parse_arguments(C, defaults.data(), args, PyVectorcall_NARGS(nargs), kwnames);
+      nargs = PyVectorcall_NARGS(nargs);
+      PyObject* self = nullptr;
+      if constexpr (C.receiver == Receiver::Object) {
+        if (nargs == 0) raise_missing_object(C);
+        self = *args++;
+        --nargs;
+      }
+      Args bound = parse_arguments(C, defaults.data(), args, nargs, kwnames);
       return C.body(self, bound);
     });
   }

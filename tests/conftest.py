@@ -2,6 +2,8 @@ import socket
 
 import pytest
 
+import orlenta_corvane as oc
+from client_support import API_KEY, LOGIN_TIMEOUT, PASSWORD, USER, login_replies, point_at, script_login
 from loopback import LoopbackService
 
 
@@ -34,3 +36,38 @@ def closed_port_url():
         yield f"http://127.0.0.1:{holder.getsockname()[1]}/"
     finally:
         holder.close()
+
+
+@pytest.fixture
+def client(service):
+    """A new Orlenta whose login requests go to the loopback service."""
+    return point_at(oc.Orlenta(), service)
+
+
+@pytest.fixture
+def log_in(service):
+    """log_in(client, assets=, limit=, verdict=, server=, **login_arguments) ->
+    the login's result. Scripts the four replies (see client_support.login_replies),
+    then logs in with API_KEY, USER, PASSWORD and a time-out of LOGIN_TIMEOUT
+    unless the arguments say otherwise."""
+
+    def run(client, assets="FALSE", limit="FALSE", verdict="TRUE", server=None, **arguments):
+        script_login(service, *login_replies(service, assets, limit, verdict, server))
+        arguments = {"APIKey": API_KEY, "username": USER, "password": PASSWORD,
+                     "timeout": LOGIN_TIMEOUT, **arguments}
+        return client.Orlenta_Login(**arguments)
+
+    return run
+
+
+@pytest.fixture
+def logged_in(request, client, log_in, service):
+    """`client` after a successful login, with the service's records cleared so
+    that `service.requests` holds only what the test sends. Without a parameter
+    the login keeps no asset list and the position limit 250, so a request goes
+    out as its text followed by client_support.SESSION; parametrize it
+    indirectly with log_in's keywords for another login, e.g.
+    @pytest.mark.parametrize("logged_in", [{"assets": "XXXAAPL,MSFTYYYY", "limit": "3"}], indirect=True)."""
+    assert log_in(client, **getattr(request, "param", {})) is True
+    service.reset()
+    return client

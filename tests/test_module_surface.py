@@ -1,0 +1,235 @@
+"""The module's exported surface: names, kinds, order, argument conventions, start-up."""
+import importlib
+import importlib.util
+import subprocess
+import sys
+import types
+
+import pytest
+
+import orlenta_corvane as oc
+
+MODULE_FUNCTIONS = ["_b", "_a", "_getKey", "_urlParamLength", "_is_date", "_is_numeric", "_toFloat",
+                    "_toInt", "_listToDArray", "_listToArray", "_listTo2DArray", "_listTo2DSArray"]
+CLASSES = ["_http", "OrlentaResponse", "responseExtensions", "Orlenta"]
+
+PROPERTIES = {  # name: argument of its setter, None when read-only
+    "ClientVersion": None, "LastErrorCode": None, "LoggedIn": None, "LastError": None,
+    "AccountID": "value", "EndDate": "value", "FX": "value", "SampleRate": "value",
+    "ThrowExceptions": "value", "UnrollSplits": "value", "BackFill": "value", "Period": "value",
+    "Sliding": "sliding",
+}
+
+# Every callable with its arguments: (name, default) with `REQUIRED` for none.
+REQUIRED = object()
+SIGNATURES = {
+    "_b": [("message", REQUIRED)],
+    "_a": [("msg", REQUIRED), ("aa", "")],
+    "_getKey": [],
+    "_urlParamLength": [("query", REQUIRED), ("paramname", REQUIRED)],
+    **{name: [("s", REQUIRED)] for name in ["_is_numeric", "_toFloat", "_toInt", "_listToDArray",
+                                             "_listToArray", "_listTo2DArray", "_listTo2DSArray"]},
+    "_is_date": [("string", REQUIRED)],
+}
+RISK_FORM = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1), ("confidence", 0.95),
+             ("voltype", 1), ("decay", -1), ("startdate", ""), ("enddate", ""), ("conditional", False)]
+ATTRIBUTION = RISK_FORM[:-1]
+METHODS = {
+    "__init__": [],
+    "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
+    "Orlenta_Login": [("APIKey", REQUIRED), ("username", REQUIRED), ("password", REQUIRED),
+                      ("timeout", 30), ("proxyAddress", ""), ("proxyUsername", ""),
+                      ("proxyPassword", ""), ("x509", "")],
+    "Orlenta_Distribution": [("symbol", REQUIRED), ("quantity", REQUIRED), ("startdate", ""),
+                             ("enddate", ""), ("returntype", 1), ("bins", 0), ("min", 0),
+                             ("max", 0), ("automax", True), ("simulations", 0)],
+    "_Orlenta__var": RISK_FORM[:2] + [("method", REQUIRED)] + RISK_FORM[3:] + [("total", False)],
+    "Orlenta_IndividualRisk": RISK_FORM,
+    "Orlenta_PortfolioRisk": RISK_FORM,
+    "Orlenta_DifferentialRisk": ATTRIBUTION,
+    "Orlenta_MarginalRisk": ATTRIBUTION[:4] + [("increment", 0.01)] + ATTRIBUTION[4:],
+    "Orlenta_ComponentRisk": ATTRIBUTION,
+    "Orlenta_Value": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True)],
+    "Orlenta_StandardDev": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True),
+                            ("startdate", ""), ("enddate", ""), ("method", 1),
+                            ("shortvalue", False)],
+    "Orlenta_DailyProfit": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True)],
+}
+HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
+HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),
+                                             ("password", REQUIRED)],
+                "retrieve": [("url", REQUIRED), ("method", REQUIRED), ("data", REQUIRED)]}
+
+
+def own_names(namespace):
+    return [name for name in namespace if not (name.startswith("__") and name.endswith("__"))
+            or name == "__init__"]
+
+
+def test_module_namespace_in_definition_order():
+    assert own_names(vars(oc)) == MODULE_FUNCTIONS + CLASSES
+    assert type(oc.__test__) is dict and oc.__test__ == {}
+    assert oc.__doc__ is None
+
+
+def test_classes_are_plain_heap_types():
+    for name in ["_http", "responseExtensions", "Orlenta"]:
+        cls = getattr(oc, name)
+        assert type(cls) is type and cls.__bases__ == (object,)
+        assert cls.__module__ == "orlenta_corvane" and cls.__qualname__ == name
+        assert cls.__doc__ is None
+
+
+def test_class_members_in_order():
+    assert own_names(vars(oc.Orlenta)) == list(PROPERTIES) + list(METHODS)
+    assert own_names(vars(oc._http)) == HTTP_MEMBERS
+    assert own_names(vars(oc.responseExtensions)) == [
+        "IsAccessDeniedResponse", "IsOrlentaResponse", "ToOrlentaResponse", "ToFriendlyString"]
+    assert all(type(v) is staticmethod for k, v in vars(oc.responseExtensions).items()
+               if not k.startswith("__"))
+
+
+def all_callables():
+    yield from ((name, getattr(oc, name)) for name in MODULE_FUNCTIONS)
+    for cls in (oc.Orlenta, oc._http, oc.responseExtensions):
+        for name, member in vars(cls).items():
+            if isinstance(member, property):
+                yield f"{cls.__name__}.{name}", member.fget
+                if member.fset:
+                    yield f"{cls.__name__}.{name}.setter", member.fset
+            elif not name.startswith("__") or name == "__init__":
+                yield f"{cls.__name__}.{name}", getattr(cls, name)
+
+
+@pytest.mark.parametrize("name, function", list(all_callables()), ids=lambda x: x if isinstance(x, str) else "")
+def test_no_documentation_and_module_recorded(name, function):
+    assert function.__doc__ is None
+    assert function.__module__ in (None, "orlenta_corvane") or function.__objclass__.__module__ == "orlenta_corvane"
+
+
+def test_names_of_class_private_and_property_functions():
+    assert oc.Orlenta._Orlenta__execute.__name__ == "__execute"
+    assert oc.Orlenta._Orlenta__execute.__qualname__ == "Orlenta.__execute"
+    assert oc.Orlenta._Orlenta__var.__name__ == "__var"
+    client = oc.Orlenta()
+    assert hasattr(client, "_Orlenta__execute") and not hasattr(client, "__execute")
+    assert oc.Orlenta.Sliding.fget.__qualname__ == "Orlenta.Sliding"
+    assert oc.responseExtensions.ToFriendlyString.__qualname__ == "responseExtensions.ToFriendlyString"
+
+
+def expected_count_message(name, params, method, given):
+    offset = 1 if method else 0
+    least = sum(default is REQUIRED for _, default in params) + offset
+    most = len(params) + offset
+    expected = least if given < least else most
+    bound = "exactly" if least == most else "at least" if given < least else "at most"
+    return f"{name}() takes {bound} {expected} positional argument{'' if expected == 1 else 's'} ({given} given)"
+
+
+def call_cases():
+    for name, params in SIGNATURES.items():
+        yield name, getattr(oc, name), params, False
+    client, transport = oc.Orlenta(), oc._http()
+    for name, params in METHODS.items():
+        yield name, getattr(client, name), params, True
+    for name, params in HTTP_METHODS.items():
+        yield name, getattr(transport, name), params, True
+
+
+@pytest.mark.parametrize("name, function, params, method", list(call_cases()), ids=lambda x: x if isinstance(x, str) else "")
+def test_argument_count_errors_use_the_host_wording(name, function, params, method):
+    own_name = name.replace("_Orlenta__", "__")
+    required = sum(default is REQUIRED for _, default in params)
+    with pytest.raises(TypeError) as too_many:
+        function(*range(len(params) + 1))
+    assert str(too_many.value) == expected_count_message(own_name, params, method, len(params) + 1 + method)
+    if required:
+        with pytest.raises(TypeError) as too_few:
+            function(*range(required - 1))
+        assert str(too_few.value) == expected_count_message(own_name, params, method, required - 1 + method)
+
+
+@pytest.mark.parametrize("name, function, params, method", [c for c in call_cases() if c[2]], ids=lambda x: x if isinstance(x, str) else "")
+def test_keyword_errors(name, function, params, method):
+    own_name = name.replace("_Orlenta__", "__")
+    positional = list(range(len(params)))
+    with pytest.raises(TypeError, match=rf"^{own_name}\(\) got an unexpected keyword argument 'nope'$"):
+        function(*positional, nope=1)
+    first = params[0][0]
+    with pytest.raises(TypeError, match=rf"^{own_name}\(\) got multiple values for keyword argument '{first}'$"):
+        function(*positional, **{first: 1})
+
+
+def test_wrongly_made_calls_that_the_edge_cases_name():
+    client = oc.Orlenta()
+    with pytest.raises(TypeError, match=r"^__init__\(\) takes exactly 1 positional argument \(2 given\)$"):
+        oc.Orlenta(1)
+    with pytest.raises(TypeError, match=r"at least 4 positional arguments \(3 given\)"):
+        client.Orlenta_Login("key", "user")
+    with pytest.raises(TypeError, match="got an unexpected keyword argument 'symbols'"):
+        client.Orlenta_Value(["A"], [1], symbols=["A"])
+    with pytest.raises(TypeError, match="multiple values for keyword argument 'symbol'"):
+        client.Orlenta_Value(["A"], [1], symbol=["A"])
+    with pytest.raises(TypeError, match="takes at least 4 positional arguments"):
+        client._Orlenta__var(["A"], [1])
+    with pytest.raises(TypeError):
+        oc._getKey(x=1)
+    with pytest.raises(TypeError, match="keywords must be strings"):
+        oc._toFloat(**{1: 2})
+
+
+def test_defaults_are_fixed_values():
+    client = oc.Orlenta()
+    with pytest.raises(TypeError):  # a default never stands in for a required argument
+        client.Orlenta_PortfolioRisk(quantity=[1])
+
+
+@pytest.mark.parametrize("name, setter", PROPERTIES.items())
+def test_properties(name, setter):
+    prop = vars(oc.Orlenta)[name]
+    assert type(prop) is property and prop.fdel is None and prop.__doc__ is None
+    client = oc.Orlenta()
+    if setter is None:
+        assert prop.fset is None
+        before = getattr(client, "_" + name, None)
+        with pytest.raises(AttributeError):
+            setattr(client, name, 1)
+    else:
+        assert prop.fset.__name__ == name
+        prop.fset(client, **{setter: "x" if name != "Period" else "X"})
+    with pytest.raises(AttributeError):
+        delattr(client, name)
+
+
+def test_instances_take_extra_attributes():
+    client, transport = oc.Orlenta(), oc._http()
+    client.anything = 1
+    transport.UserAgent = "agent"
+    assert client.__dict__["anything"] == 1 and transport.__dict__["UserAgent"] == "agent"
+
+
+def test_second_load_gives_back_the_first_module_and_its_classes():
+    spec = importlib.util.find_spec("orlenta_corvane")
+    again = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(again)
+    assert again is oc and again.Orlenta is oc.Orlenta
+    del sys.modules["orlenta_corvane"]
+    try:
+        reimported = importlib.import_module("orlenta_corvane")
+        assert reimported is oc and reimported.OrlentaResponse is oc.OrlentaResponse
+    finally:
+        sys.modules["orlenta_corvane"] = oc
+
+
+def test_import_reads_no_environment_and_sends_nothing():
+    # A fresh interpreter whose environment and network access would show up: proxies pointing
+    # nowhere, no network namespace needed because start-up must not connect at all.
+    code = ("import socket, orlenta_corvane\n"
+            "assert not any(isinstance(o, socket.socket) for o in __import__('gc').get_objects())\n"
+            "print(sorted(n for n in vars(orlenta_corvane) if not n.startswith('__')))")
+    env = {"PATH": "/usr/bin:/bin", "http_proxy": "http://127.0.0.1:9/",
+           "PYTHONPATH": ":".join(p for p in sys.path if p)}
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert "Orlenta" in result.stdout
