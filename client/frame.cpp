@@ -54,10 +54,7 @@ Ref check_exit(PyObject* client, Outcome outcome, const PlaceholderRule& rule, c
   Ref placeholder = make(rule, args);
   if (!truth(field<"_throwExceptions">(client).get())) return placeholder;
   set_field<"_exceptionError">(client, friendly_string(member(outcome)).get());
-  Ref message = field<"_exceptionError">(client);
-  Ref failure = own(PyObject_CallOneArg(PyExc_Exception, message.get()));
-  PyErr_SetObject(PyExc_Exception, failure.get());
-  throw PyError{};
+  raise_exception(field<"_exceptionError">(client).get());
 }
 
 bool same_length(PyObject* first, PyObject* second) {

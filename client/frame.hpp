@@ -43,11 +43,11 @@ struct PlaceholderRule {
 // One pair of the request text after the prefix.
 struct Pair {
   enum class Kind : std::uint8_t {
-    Always,   // key + text form of the argument
-    Date,     // key + the argument unchanged, when the date gate accepts it
-    Number,   // key + text form, when the number gate accepts it
-    Flag,     // one fixed text when the argument is set, another (or nothing) when not
-    Above,    // key + text form, when the argument compares greater than `threshold`
+    Always,  // key + text form of the argument
+    Date,    // key + the argument unchanged, when the date gate accepts it
+    Number,  // key + text form, when the number gate accepts it
+    Flag,    // one fixed text when the argument is set, another (or nothing) when not
+    Above,   // key + text form, when the argument compares greater than `threshold`
   };
   Kind kind;
   const char* key;  // for Flag: the text sent when the argument is set

@@ -43,7 +43,8 @@ class Handshake {
 
     Ref limit = post<"_posLimitServerURL">(credentials());
     if (failed()) throw TransportFailed{};
-    if (not_equal(limit.get(), interned<"FALSE">()) && not_equal(limit.get(), interned<"ERROR">())) {
+    if (not_equal(limit.get(), interned<"FALSE">()) &&
+        not_equal(limit.get(), interned<"ERROR">())) {
       set_field<"_posLimit">(client_, own(PyNumber_Long(limit.get())).get());
     }
 
@@ -55,7 +56,8 @@ class Handshake {
       set_field<"_isloggedin">(client_, Py_False);
       throw TransportFailed{};
     }
-    set_field<"_isloggedin">(client_, equal(verdict.get(), interned<"TRUE">()) ? Py_True : Py_False);
+    set_field<"_isloggedin">(client_,
+                             equal(verdict.get(), interned<"TRUE">()) ? Py_True : Py_False);
     return field<"_isloggedin">(client_);
   }
 
@@ -104,20 +106,10 @@ class Handshake {
 
 // Records a failed handshake; raises it as a general exception when the client throws.
 Ref report_failure(PyObject* client) {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PyError{};  // interruptions pass unchanged
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  Ref owned_type = Ref::steal(type), error = Ref::steal(value), owned_traceback = Ref::steal(traceback);
-  if (traceback != nullptr) PyException_SetTraceback(error.get(), traceback);
-  set_field<"_exceptionError">(client, own(PyObject_Str(error.get())).get());
+  CaughtError error = CaughtError::take();
+  set_field<"_exceptionError">(client, error.text().get());
   if (!truth(field<"_throwExceptions">(client).get())) return boolean(false);
-  Ref raised = own(PyObject_CallOneArg(PyExc_Exception, error.get()));
-  PyException_SetContext(raised.get(), error.release());
-  PyErr_SetObject(PyExc_Exception, raised.get());
-  throw PyError{};
+  raise_exception(error.value(), error.value());
 }
 
 }  // namespace
@@ -129,8 +121,8 @@ Ref login(PyObject* self, const Args& args) {
     return Handshake(self, args).run();
   } catch (const TransportFailed&) {
     if (!truth(field<"_throwExceptions">(self).get())) return boolean(false);
-    Ref failure = own(PyObject_CallOneArg(PyExc_Exception, interned<"TIMEOUT">()));
-    PyErr_SetObject(PyExc_Exception, failure.get());
+    // Raised through the general handler, like any other error of the handshake.
+    PyErr_SetString(PyExc_Exception, "TIMEOUT");
     return report_failure(self);
   } catch (const PyError&) {
     return report_failure(self);

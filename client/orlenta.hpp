@@ -48,55 +48,60 @@ inline constexpr Param kValue[] = {arg("value")};
 inline constexpr Param kSliding[] = {arg("sliding")};
 inline constexpr Param kExecute[] = {arg("apiURL"), arg("apidata")};
 inline constexpr Param kLogin[] = {
-    arg("APIKey"),           arg("username"),         arg("password"),
-    arg("timeout", 30),      arg("proxyAddress", ""), arg("proxyUsername", ""),
-    arg("proxyPassword", ""), arg("x509", ""),
+    arg("APIKey"),           arg("username"),          arg("password"),          arg("timeout", 30),
+    arg("proxyAddress", ""), arg("proxyUsername", ""), arg("proxyPassword", ""), arg("x509", ""),
 };
 
 inline constexpr Param kDistribution[] = {
-    arg("symbol"),       arg("quantity"), arg("startdate", ""), arg("enddate", ""),
-    arg("returntype", 1), arg("bins", 0),   arg("min", 0),        arg("max", 0),
+    arg("symbol"),        arg("quantity"),       arg("startdate", ""), arg("enddate", ""),
+    arg("returntype", 1), arg("bins", 0),        arg("min", 0),        arg("max", 0),
     arg("automax", true), arg("simulations", 0),
 };
 inline constexpr Param kValueAtRisk[] = {
-    arg("symbol"),          arg("quantity"),      arg("method"),          arg("confidence", 0.95),
-    arg("voltype", 1),      arg("decay", -1),     arg("startdate", ""),   arg("enddate", ""),
-    arg("conditional", false), arg("total", false),
+    arg("symbol"),           arg("quantity"),    arg("method"),
+    arg("confidence", 0.95), arg("voltype", 1),  arg("decay", -1),
+    arg("startdate", ""),    arg("enddate", ""), arg("conditional", false),
+    arg("total", false),
 };
 inline constexpr Param kRiskForm[] = {
-    arg("symbol"),     arg("quantity"),  arg("method", 1),      arg("confidence", 0.95),
-    arg("voltype", 1), arg("decay", -1), arg("startdate", ""), arg("enddate", ""),
-    arg("conditional", false),
+    arg("symbol"),           arg("quantity"),    arg("method", 1),
+    arg("confidence", 0.95), arg("voltype", 1),  arg("decay", -1),
+    arg("startdate", ""),    arg("enddate", ""), arg("conditional", false),
 };
 inline constexpr Param kAttribution[] = {
-    arg("symbol"),     arg("quantity"),  arg("method", 1),      arg("confidence", 0.95),
+    arg("symbol"),     arg("quantity"),  arg("method", 1),     arg("confidence", 0.95),
     arg("voltype", 1), arg("decay", -1), arg("startdate", ""), arg("enddate", ""),
 };
 inline constexpr Param kMarginalRisk[] = {
-    arg("symbol"),         arg("quantity"),   arg("method", 1),  arg("confidence", 0.95),
-    arg("increment", 0.01), arg("voltype", 1), arg("decay", -1), arg("startdate", ""),
-    arg("enddate", ""),
+    arg("symbol"),           arg("quantity"),        arg("method", 1),
+    arg("confidence", 0.95), arg("increment", 0.01), arg("voltype", 1),
+    arg("decay", -1),        arg("startdate", ""),   arg("enddate", ""),
 };
 inline constexpr Param kPositionTotal[] = {arg("symbol"), arg("quantity"), arg("total", true)};
 inline constexpr Param kStandardDev[] = {
-    arg("symbol"),       arg("quantity"),  arg("total", true),       arg("startdate", ""),
-    arg("enddate", ""),  arg("method", 1), arg("shortvalue", false),
+    arg("symbol"),      arg("quantity"),  arg("total", true),       arg("startdate", ""),
+    arg("enddate", ""), arg("method", 1), arg("shortvalue", false),
 };
 
 }  // namespace members
 
-inline constexpr Callable kClientVersion = method("ClientVersion", {}, members::read_field<"_version">);
-inline constexpr Callable kLastErrorCode = method("LastErrorCode", {}, members::read_field<"_error">);
+inline constexpr Callable kClientVersion =
+    method("ClientVersion", {}, members::read_field<"_version">);
+inline constexpr Callable kLastErrorCode =
+    method("LastErrorCode", {}, members::read_field<"_error">);
 inline constexpr Callable kLoggedIn = method("LoggedIn", {}, members::read_field<"_isloggedin">);
 inline constexpr Callable kLastError = method("LastError", {}, members::last_error);
-inline constexpr Callable kGetAccountID = method("AccountID", {}, members::read_field<"_accountid">);
+inline constexpr Callable kGetAccountID =
+    method("AccountID", {}, members::read_field<"_accountid">);
 inline constexpr Callable kSetAccountID =
     method("AccountID", members::kValue, members::store_field<"_accountid">);
 inline constexpr Callable kGetEndDate = method("EndDate", {}, members::read_field<"_enddate">);
-inline constexpr Callable kSetEndDate = method("EndDate", members::kValue, members::store_field<"_enddate">);
+inline constexpr Callable kSetEndDate =
+    method("EndDate", members::kValue, members::store_field<"_enddate">);
 inline constexpr Callable kGetFX = method("FX", {}, members::read_field<"_fx">);
 inline constexpr Callable kSetFX = method("FX", members::kValue, members::store_field<"_fx">);
-inline constexpr Callable kGetSampleRate = method("SampleRate", {}, members::read_field<"_samplerate">);
+inline constexpr Callable kGetSampleRate =
+    method("SampleRate", {}, members::read_field<"_samplerate">);
 inline constexpr Callable kSetSampleRate =
     method("SampleRate", members::kValue, members::store_field<"_samplerate">);
 inline constexpr Callable kGetThrowExceptions =
@@ -122,7 +127,8 @@ inline constexpr Callable kLogin = method("Orlenta_Login", members::kLogin, memb
 
 inline constexpr Callable kDistribution =
     method("Orlenta_Distribution", members::kDistribution, members::distribution);
-inline constexpr Callable kValueAtRisk = method("__var", members::kValueAtRisk, members::value_at_risk);
+inline constexpr Callable kValueAtRisk =
+    method("__var", members::kValueAtRisk, members::value_at_risk);
 inline constexpr Callable kIndividualRisk =
     method("Orlenta_IndividualRisk", members::kRiskForm, members::individual_risk);
 inline constexpr Callable kPortfolioRisk =
@@ -133,7 +139,8 @@ inline constexpr Callable kMarginalRisk =
     method("Orlenta_MarginalRisk", members::kMarginalRisk, members::marginal_risk);
 inline constexpr Callable kComponentRisk =
     method("Orlenta_ComponentRisk", members::kAttribution, members::component_risk);
-inline constexpr Callable kValue = method("Orlenta_Value", members::kPositionTotal, members::position_value);
+inline constexpr Callable kValue =
+    method("Orlenta_Value", members::kPositionTotal, members::position_value);
 inline constexpr Callable kStandardDev =
     method("Orlenta_StandardDev", members::kStandardDev, members::standard_deviation);
 inline constexpr Callable kDailyProfit =

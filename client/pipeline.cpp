@@ -14,9 +14,7 @@ PyObject* empty_text() { return interned<"">(); }
 // A failure the pipeline detects itself: recorded, then raised carrying its outcome member.
 [[noreturn]] void own_failure(PyObject* client, Outcome outcome) {
   set_outcome(client, outcome);
-  Ref failure = own(PyObject_CallOneArg(PyExc_Exception, member(outcome)));
-  PyErr_SetObject(PyExc_Exception, failure.get());
-  throw PyError{};
+  raise_exception(member(outcome));
 }
 
 // `text[3:-4]`: the asset list without its first three and last four characters.
@@ -47,7 +45,8 @@ Ref completed_request(PyObject* client, PyObject* apidata) {
   Ref account = field<"_accountid">(client);
   if (not_equal(account.get(), empty_text())) request.literal("&accountid=").value(account.get());
   Ref split_unroll = field<"_splitunroll">(client);
-  if (equal(split_unroll.get(), Py_True)) request.literal("&splitadjust=").text_form(split_unroll.get());
+  if (equal(split_unroll.get(), Py_True))
+    request.literal("&splitadjust=").text_form(split_unroll.get());
   if (!truth(field<"_backfill">(client).get())) request.literal("&decompress=false");
   Ref sample_rate = field<"_samplerate">(client);
   Ref one = own(PyLong_FromLong(1));
@@ -93,16 +92,8 @@ Ref send(PyObject* client, PyObject* endpoint, PyObject* request) {
 
 // Every ordinary error of a request ends here: recorded, then raised or answered with ERROR.
 Ref handle_failure(PyObject* client) {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PyError{};  // interruptions pass unchanged
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback != nullptr) PyException_SetTraceback(value, traceback);
-  Ref owned_type = Ref::steal(type), error = Ref::steal(value), owned_traceback = Ref::steal(traceback);
-
-  Ref error_args = get_attr(error.get(), interned<"args">());
+  CaughtError error = CaughtError::take();
+  Ref error_args = get_attr(error.value(), interned<"args">());
   PyObject* first = PyTuple_Check(error_args.get()) && PyTuple_GET_SIZE(error_args.get()) > 0
                         ? PyTuple_GET_ITEM(error_args.get(), 0)
                         : nullptr;
@@ -110,12 +101,9 @@ Ref handle_failure(PyObject* client) {
     set_field<"_exceptionError">(client, empty_text());
     set_outcome(client, *outcome);
   } else {
-    set_field<"_exceptionError">(client, own(PyObject_Str(error.get())).get());
+    set_field<"_exceptionError">(client, error.text().get());
   }
-  if (truth(field<"_throwExceptions">(client).get())) {
-    PyErr_Restore(owned_type.release(), error.release(), owned_traceback.release());
-    throw PyError{};
-  }
+  if (truth(field<"_throwExceptions">(client).get())) error.raise_again();
   return Ref::borrow(member(Outcome::Error));
 }
 

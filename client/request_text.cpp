@@ -20,7 +20,8 @@ std::string_view utf8_view(PyObject* text, Ref& holder, bool& surrogates) {
   PyErr_Clear();
   holder = own(PyUnicode_AsEncodedString(text, "utf-8", "surrogatepass"));
   surrogates = true;
-  return {PyBytes_AS_STRING(holder.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(holder.get()))};
+  return {PyBytes_AS_STRING(holder.get()),
+          static_cast<std::size_t>(PyBytes_GET_SIZE(holder.get()))};
 }
 
 RequestText::RequestText(PyObject* request) {
@@ -75,10 +76,18 @@ void RequestText::append_encoded(std::string_view utf8) {
     utf8_.append(utf8.substr(0, special));
     if (special == std::string_view::npos) return;
     switch (utf8[special]) {
-      case '%': utf8_.append("%25"); break;
-      case '&': utf8_.append("%26"); break;
-      case '+': utf8_.append("%2B"); break;
-      default: utf8_.append("%3D"); break;
+      case '%':
+        utf8_.append("%25");
+        break;
+      case '&':
+        utf8_.append("%26");
+        break;
+      case '+':
+        utf8_.append("%2B");
+        break;
+      default:
+        utf8_.append("%3D");
+        break;
     }
     utf8.remove_prefix(special + 1);
   }

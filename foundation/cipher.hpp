@@ -12,7 +12,7 @@ namespace orlenta::cipher {
 
 // Raised for every failure in this module: malformed input or a libcrypto error.
 struct CipherError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+  using std::runtime_error::runtime_error;
 };
 
 // RFC 4648 standard alphabet, "=" padded.

@@ -17,8 +17,8 @@ inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; 
 inline bool eight_digits_at(const char* p, std::uint64_t& chunk) {
   if constexpr (std::endian::native != std::endian::little) return false;
   std::memcpy(&chunk, p, sizeof chunk);
-  return (((chunk & 0xF0F0F0F0F0F0F0F0) | (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ==
-          0x3333333333333333);
+  return (((chunk & 0xF0F0F0F0F0F0F0F0) |
+           (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333);
 }
 inline std::uint64_t eight_digits_value(std::uint64_t chunk) {
   chunk = (chunk & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;

@@ -110,7 +110,8 @@ Result Client::get(const std::string& url, double timeout_seconds) {
   return perform(url, nullptr, timeout_seconds);
 }
 
-Result Client::perform(const std::string& url, const std::string_view* body, double timeout_seconds) {
+Result Client::perform(const std::string& url, const std::string_view* body,
+                       double timeout_seconds) {
   if (!std::isfinite(timeout_seconds) || !(timeout_seconds > 0)) return failure(kBadTimeout);
   // libcurl reads the URL as a C string: an embedded NUL would silently request
   // whatever precedes it, a different resource (or host) than the one asked for.

@@ -12,10 +12,10 @@ namespace orlenta::identity {
 // strerror); code is the getaddrinfo status (EAI_*, negative on glibc) when
 // from_resolver is true, otherwise the errno value.
 struct IdentityError : std::runtime_error {
-    IdentityError(const std::string& message, int error_code, bool resolver_error)
-        : std::runtime_error(message), code(error_code), from_resolver(resolver_error) {}
-    int code;
-    bool from_resolver;
+  IdentityError(const std::string& message, int error_code, bool resolver_error)
+      : std::runtime_error(message), code(error_code), from_resolver(resolver_error) {}
+  int code;
+  bool from_resolver;
 };
 
 // 48-bit hardware address of the first non-loopback interface (by name, for

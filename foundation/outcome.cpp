@@ -34,17 +34,27 @@ constexpr const char* kOutcomeList =
     "POSITION LIMIT ERROR, WINSIZE ERROR, PROXY ERROR, ERROR, TRUE, FALSE, OK";
 
 // The orders in which the two translations test their candidates.
-constexpr std::array kTextOrder{Outcome::AccessDenied,       Outcome::NotLoggedIn,
-                                Outcome::LengthError,        Outcome::SerializationError,
-                                Outcome::PositionLimitError, Outcome::WinsizeError,
-                                Outcome::ProxyError,         Outcome::Timeout,
-                                Outcome::True,               Outcome::False,
+constexpr std::array kTextOrder{Outcome::AccessDenied,
+                                Outcome::NotLoggedIn,
+                                Outcome::LengthError,
+                                Outcome::SerializationError,
+                                Outcome::PositionLimitError,
+                                Outcome::WinsizeError,
+                                Outcome::ProxyError,
+                                Outcome::Timeout,
+                                Outcome::True,
+                                Outcome::False,
                                 Outcome::Error};
-constexpr std::array kMemberOrder{Outcome::AccessDenied,       Outcome::NotLoggedIn,
-                                  Outcome::LengthError,        Outcome::SerializationError,
-                                  Outcome::PositionLimitError, Outcome::WinsizeError,
-                                  Outcome::ProxyError,         Outcome::Timeout,
-                                  Outcome::Error,              Outcome::True,
+constexpr std::array kMemberOrder{Outcome::AccessDenied,
+                                  Outcome::NotLoggedIn,
+                                  Outcome::LengthError,
+                                  Outcome::SerializationError,
+                                  Outcome::PositionLimitError,
+                                  Outcome::WinsizeError,
+                                  Outcome::ProxyError,
+                                  Outcome::Timeout,
+                                  Outcome::Error,
+                                  Outcome::True,
                                   Outcome::False};
 
 std::array<PyObject*, 12> members{};  // the enumeration's members, for the life of the process
@@ -73,12 +83,12 @@ Ref to_friendly_string(PyObject*, const Args& args) { return friendly_string(arg
 
 constexpr Param kMessage[] = {arg("message")};
 constexpr Param kEn[] = {arg("en")};
-constexpr Callable kIsAccessDenied = function("IsAccessDeniedResponse", kMessage,
-                                              is_access_denied_response);
-constexpr Callable kIsOrlentaResponse = function("IsOrlentaResponse", kMessage,
-                                                 is_orlenta_response);
-constexpr Callable kToOrlentaResponse = function("ToOrlentaResponse", kMessage,
-                                                 to_orlenta_response);
+constexpr Callable kIsAccessDenied =
+    function("IsAccessDeniedResponse", kMessage, is_access_denied_response);
+constexpr Callable kIsOrlentaResponse =
+    function("IsOrlentaResponse", kMessage, is_orlenta_response);
+constexpr Callable kToOrlentaResponse =
+    function("ToOrlentaResponse", kMessage, to_orlenta_response);
 constexpr Callable kToFriendlyString = function("ToFriendlyString", kEn, to_friendly_string);
 
 }  // namespace
@@ -108,13 +118,14 @@ Ref friendly_string(PyObject* value) {
 Ref make_outcome_enum() {
   Ref entries = own(PyList_New(static_cast<Py_ssize_t>(kOutcomes.size())));
   for (std::size_t i = 0; i < kOutcomes.size(); ++i) {
-    PyList_SET_ITEM(entries.get(), static_cast<Py_ssize_t>(i),
-                    own(Py_BuildValue("(sn)", kOutcomes[i].name, static_cast<Py_ssize_t>(i + 1)))
-                        .release());
+    PyList_SET_ITEM(
+        entries.get(), static_cast<Py_ssize_t>(i),
+        own(Py_BuildValue("(sn)", kOutcomes[i].name, static_cast<Py_ssize_t>(i + 1))).release());
   }
   Ref name = text("OrlentaResponse");
   Ref call_args = own(PyTuple_Pack(2, name.get(), entries.get()));
-  Ref keywords = own(Py_BuildValue("{sOsO}", "module", module_name().get(), "qualname", name.get()));
+  Ref keywords =
+      own(Py_BuildValue("{sOsO}", "module", module_name().get(), "qualname", name.get()));
   Ref enumeration = own(PyObject_Call(enum_base(), call_args.get(), keywords.get()));
   for (std::size_t i = 0; i < kOutcomes.size(); ++i) {
     if (members[i] == nullptr) {

@@ -27,7 +27,8 @@ Ref zero_float() { return own(PyFloat_FromDouble(0.0)); }
 
 // float() of one piece of a reply that is not a plain decimal, 0.0 when it is no number.
 PyObject* float_of_unusual_piece(std::string_view piece) {
-  Ref text = own(PyUnicode_DecodeUTF8(piece.data(), static_cast<Py_ssize_t>(piece.size()), nullptr));
+  Ref text =
+      own(PyUnicode_DecodeUTF8(piece.data(), static_cast<Py_ssize_t>(piece.size()), nullptr));
   PyObject* value = PyFloat_FromString(text.get());
   if (value == nullptr) {
     PyErr_Clear();
@@ -148,9 +149,7 @@ bool is_numeric(PyObject* value) {
     Py_DECREF(converted);
     return true;
   }
-  if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw PyError{};
-  PyErr_Clear();
-  return false;
+  return false_on_value_error();
 }
 
 namespace {
@@ -177,9 +176,7 @@ bool is_date(PyObject* value) {
     Py_DECREF(parsed);
     return true;
   }
-  if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw PyError{};
-  PyErr_Clear();
-  return false;
+  return false_on_value_error();
 }
 
 Ref list_to_floats(PyObject* reply) {

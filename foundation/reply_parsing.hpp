@@ -6,14 +6,14 @@
 namespace orlenta {
 
 // The conversions and parsers as the operations use them (same semantics as the exports).
-Ref to_float(PyObject* value);        // _toFloat
-Ref to_int(PyObject* value);          // _toInt
-bool is_numeric(PyObject* value);     // _is_numeric
-bool is_date(PyObject* value);        // _is_date
-Ref list_to_floats(PyObject* reply);  // _listToDArray
-Ref list_to_texts(PyObject* reply);   // _listToArray
-Ref table_to_floats(PyObject* reply); // _listTo2DArray
-Ref table_to_texts(PyObject* reply);  // _listTo2DSArray
+Ref to_float(PyObject* value);                          // _toFloat
+Ref to_int(PyObject* value);                            // _toInt
+bool is_numeric(PyObject* value);                       // _is_numeric
+bool is_date(PyObject* value);                          // _is_date
+Ref list_to_floats(PyObject* reply);                    // _listToDArray
+Ref list_to_texts(PyObject* reply);                     // _listToArray
+Ref table_to_floats(PyObject* reply);                   // _listTo2DArray
+Ref table_to_texts(PyObject* reply);                    // _listTo2DSArray
 Ref url_param_length(PyObject* query, PyObject* name);  // _urlParamLength
 
 // Exported module functions.
@@ -35,7 +35,8 @@ inline constexpr Param kS[] = {arg("s")};
 
 inline constexpr Callable kUrlParamLengthFunction =
     function("_urlParamLength", exports::kQueryAndName, exports::url_param_length);
-inline constexpr Callable kIsDateFunction = function("_is_date", exports::kString, exports::is_date);
+inline constexpr Callable kIsDateFunction =
+    function("_is_date", exports::kString, exports::is_date);
 inline constexpr Callable kIsNumericFunction =
     function("_is_numeric", exports::kS, exports::is_numeric);
 inline constexpr Callable kToFloatFunction = function("_toFloat", exports::kS, exports::to_float);

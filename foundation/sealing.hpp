@@ -17,7 +17,14 @@ Ref sealed_machine_key();
 Ref unseal_text(PyObject* sealed);
 
 // The installation's sealed service addresses, as the client holds them (bytes).
-enum class SealedAddress { Endpoint, LoginServer, GetOrlentaServer, AssetServer, PosLimitServer, KeyServer };
+enum class SealedAddress {
+  Endpoint,
+  LoginServer,
+  GetOrlentaServer,
+  AssetServer,
+  PosLimitServer,
+  KeyServer
+};
 Ref sealed_address(SealedAddress which);
 
 namespace exports {

@@ -32,18 +32,9 @@ struct RequestFailure {
 // Turns the Python error now set into a request failure. Interruptions that are not errors (a
 // keyboard interrupt, an exit request) are no failure of the request and keep propagating.
 RequestFailure failure_from_python_error() {
-  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PyError{};
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  Ref owned_type = Ref::steal(type);
-  Ref owned_value = Ref::steal(value);
-  Ref owned_traceback = Ref::steal(traceback);
-  Ref rendered = own(PyObject_Str(owned_value.get()));
+  Ref text = CaughtError::take().text();
   Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(rendered.get(), &size);
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
   if (utf8 == nullptr) throw PyError{};
   return {std::string(utf8, static_cast<std::size_t>(size))};
 }
@@ -107,8 +98,9 @@ std::string exchange(HttpObject* transport, PyObject* url_value, PyObject* metho
     WithoutGil unlocked;  // `body` stays alive and unchanged: we own a reference to it
     result = body.get() == Py_None
                  ? busy.client().get(url, seconds)
-                 : busy.client().post(url, {PyBytes_AS_STRING(body.get()),
-                                            static_cast<std::size_t>(PyBytes_GET_SIZE(body.get()))},
+                 : busy.client().post(url,
+                                      {PyBytes_AS_STRING(body.get()),
+                                       static_cast<std::size_t>(PyBytes_GET_SIZE(body.get()))},
                                       seconds);
   }
   check(PyErr_CheckSignals());
@@ -124,7 +116,8 @@ Ref retrieve(PyObject* self, const Args& args) {
     // Read inside the try: an unreadable `_timeout` is a failed request, not an exception.
     Ref timeout = get_attr(self, interned<"_timeout">());
     const std::string reply = exchange(as_http(self), args[0], args[1], args[2], timeout.get());
-    result = own(PyUnicode_DecodeUTF8(reply.data(), static_cast<Py_ssize_t>(reply.size()), "strict"));
+    result =
+        own(PyUnicode_DecodeUTF8(reply.data(), static_cast<Py_ssize_t>(reply.size()), "strict"));
   } catch (RequestFailure& request_failure) {
     failure = std::move(request_failure.text);
   } catch (const PyError&) {
@@ -132,7 +125,8 @@ Ref retrieve(PyObject* self, const Args& args) {
   }
   if (!result) {
     set_attr(self, interned<"_timeoutHit">(), Py_True);
-    result = own(PyUnicode_DecodeUTF8(failure.data(), static_cast<Py_ssize_t>(failure.size()), "replace"));
+    result = own(
+        PyUnicode_DecodeUTF8(failure.data(), static_cast<Py_ssize_t>(failure.size()), "replace"));
   }
   return own(PyObject_CallMethodNoArgs(result.get(), interned<"strip">()));
 }
@@ -142,7 +136,9 @@ Ref set_timeout(PyObject* self, const Args& args) {
   set_attr(self, interned<"_timeout">(), args[0]);
   return none();
 }
-Ref get_timeout_hit(PyObject* self, const Args&) { return get_attr(self, interned<"_timeoutHit">()); }
+Ref get_timeout_hit(PyObject* self, const Args&) {
+  return get_attr(self, interned<"_timeoutHit">());
+}
 
 Ref initialise(PyObject* self, const Args&) {
   Ref empty = text("");
@@ -182,12 +178,12 @@ PyObject* http_class() { return made_http_class; }
 
 Ref make_http_class() {
   Ref made = ClassBuilder("_http", sizeof(HttpObject), http_dealloc)
-      .property<kGetTimeout, kSetTimeout>()
-      .property<kGetTimeoutHit>()
-      .method<kInit>()
-      .method<kSetProxy>()
-      .method<kRetrieve>()
-      .finish();
+                 .property<kGetTimeout, kSetTimeout>()
+                 .property<kGetTimeoutHit>()
+                 .method<kInit>()
+                 .method<kSetProxy>()
+                 .method<kRetrieve>()
+                 .finish();
   made_http_class = Ref::borrow(made.get()).release();  // kept for the life of the process
   return made;
 }

@@ -8,7 +8,6 @@
 namespace orlenta {
 namespace {
 
-
 int instance_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(reinterpret_cast<Instance*>(self)->dict);
   Py_VISIT(Py_TYPE(self));
@@ -99,7 +98,8 @@ ClassBuilder& ClassBuilder::add_static(PyMethodDef* def) {
 void ClassBuilder::bind_property(const char* name, PyObject* property) {
   Ref attribute = own(PyUnicode_FromString(name));
   check(PyObject_SetAttr(type_.get(), attribute.get(), property));
-  Ref named = own(PyObject_CallMethod(property, "__set_name__", "OO", type_.get(), attribute.get()));
+  Ref named =
+      own(PyObject_CallMethod(property, "__set_name__", "OO", type_.get(), attribute.get()));
 }
 
 ClassBuilder& ClassBuilder::add_property(PyMethodDef* getter, PyMethodDef* setter) {

@@ -7,8 +7,7 @@ namespace orlenta {
 
 // Every instance starts with this: attributes live in an ordinary instance dict.
 struct Instance {
-  PyObject_HEAD
-  PyObject* dict;
+  PyObject_HEAD PyObject* dict;
   PyObject* weakrefs;
 };
 

@@ -27,9 +27,10 @@ void add_functions(PyObject* module) {
 void start(PyObject* module) {
   http::global_init();
   bind_facilities();
-  add_functions<kSealFunction, kUnsealFunction, kGetKeyFunction, kUrlParamLengthFunction, kIsDateFunction, kIsNumericFunction, kToFloatFunction,
-                kToIntFunction, kListToDArrayFunction, kListToArrayFunction,
-                kListTo2DArrayFunction, kListTo2DSArrayFunction>(module);
+  add_functions<kSealFunction, kUnsealFunction, kGetKeyFunction, kUrlParamLengthFunction,
+                kIsDateFunction, kIsNumericFunction, kToFloatFunction, kToIntFunction,
+                kListToDArrayFunction, kListToArrayFunction, kListTo2DArrayFunction,
+                kListTo2DSArrayFunction>(module);
   add(module, "_http", make_http_class());
   add(module, "OrlentaResponse", make_outcome_enum());
   add(module, "responseExtensions", make_response_extensions());
@@ -67,15 +68,8 @@ PyModuleDef_Slot module_slots[] = {
 PyMethodDef no_module_methods[] = {{nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT,
-    "orlenta_corvane",
-    nullptr,
-    0,
-    no_module_methods,
-    module_slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "orlenta_corvane", nullptr, 0,       no_module_methods,
+    module_slots,          nullptr,           nullptr, nullptr,
 };
 
 }  // namespace

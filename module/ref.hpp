@@ -121,7 +121,53 @@ PyObject* interned() {
   return value;
 }
 
-inline Ref get_attr(PyObject* object, PyObject* name) { return own(PyObject_GetAttr(object, name)); }
+// The ordinary error (an Exception) now set, taken out of the error indicator. Anything else, a
+// keyboard interrupt or an exit request, stays set and keeps propagating as PyError.
+class CaughtError {
+ public:
+  static CaughtError take() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PyError{};
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (traceback != nullptr) PyException_SetTraceback(value, traceback);
+    return CaughtError(type, value, traceback);
+  }
+
+  PyObject* value() const { return value_.get(); }
+  Ref text() const { return own(PyObject_Str(value_.get())); }
+  // Sets the error again, unchanged, for the caller to receive.
+  [[noreturn]] void raise_again() {
+    PyErr_Restore(type_.release(), value_.release(), traceback_.release());
+    throw PyError{};
+  }
+
+ private:
+  CaughtError(PyObject* type, PyObject* value, PyObject* traceback)
+      : type_(Ref::steal(type)), value_(Ref::steal(value)), traceback_(Ref::steal(traceback)) {}
+  Ref type_, value_, traceback_;
+};
+
+// Raises the host's general exception, Exception(argument), optionally in the context of another.
+[[noreturn]] inline void raise_exception(PyObject* argument, PyObject* context = nullptr) {
+  Ref error = own(PyObject_CallOneArg(PyExc_Exception, argument));
+  if (context != nullptr) PyException_SetContext(error.get(), Py_NewRef(context));
+  PyErr_SetObject(PyExc_Exception, error.get());
+  throw PyError{};
+}
+
+// For gates: a value error now set means "no"; any other error keeps propagating.
+inline bool false_on_value_error() {
+  if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw PyError{};
+  PyErr_Clear();
+  return false;
+}
+
+inline Ref get_attr(PyObject* object, PyObject* name) {
+  return own(PyObject_GetAttr(object, name));
+}
 inline void set_attr(PyObject* object, PyObject* name, PyObject* value) {
   check(PyObject_SetAttr(object, name, value));
 }

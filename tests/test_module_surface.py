@@ -1,6 +1,7 @@
 """The module's exported surface: names, kinds, order, argument conventions, start-up."""
 import importlib
 import importlib.util
+import os
 import subprocess
 import sys
 import types
@@ -229,6 +230,9 @@ def test_import_reads_no_environment_and_sends_nothing():
             "print(sorted(n for n in vars(orlenta_corvane) if not n.startswith('__')))")
     env = {"PATH": "/usr/bin:/bin", "http_proxy": "http://127.0.0.1:9/",
            "PYTHONPATH": ":".join(p for p in sys.path if p)}
+    # A sanitizer run must keep its runtime in the child as well.
+    env.update({k: v for k, v in os.environ.items()
+                if k in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PYTHONMALLOC")})
     result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
                             timeout=60)
     assert result.returncode == 0, result.stderr

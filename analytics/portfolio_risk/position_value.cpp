@@ -64,15 +64,19 @@ static_assert(TotalKeys::arg("symbol") == 0 && TotalKeys::arg("quantity") == 1 &
               DeviationKeys::arg("symbol") == 0 && DeviationKeys::arg("quantity") == 1);
 
 constexpr frame::Operation kValueOperation = positions("dailyValue.zpx", {}, parse_values);
-constexpr frame::Operation kDeviation = positions(
-    "standarddeviation.zpx", kDeviationPairs, parse_figures<DeviationKeys::arg("total")>);
+constexpr frame::Operation kDeviation =
+    positions("standarddeviation.zpx", kDeviationPairs, parse_figures<DeviationKeys::arg("total")>);
 constexpr frame::Operation kProfit =
     positions("dailyprofit.zpx", kProfitPairs, parse_figures<TotalKeys::arg("total")>);
 
 }  // namespace
 
-Ref position_value(PyObject* self, const Args& args) { return frame::run(kValueOperation, self, args); }
-Ref standard_deviation(PyObject* self, const Args& args) { return frame::run(kDeviation, self, args); }
+Ref position_value(PyObject* self, const Args& args) {
+  return frame::run(kValueOperation, self, args);
+}
+Ref standard_deviation(PyObject* self, const Args& args) {
+  return frame::run(kDeviation, self, args);
+}
 Ref daily_profit(PyObject* self, const Args& args) { return frame::run(kProfit, self, args); }
 
 }  // namespace orlenta::members

@@ -13,9 +13,9 @@ using Keys = frame::Pairs<kAttribution>;
 using MarginalKeys = frame::Pairs<kMarginalRisk>;
 
 constexpr frame::Pair kPairs[] = {
-    Keys::always("&method=", "method"),      Keys::always("&voltype=", "voltype"),
-    Keys::always("&lambda=", "decay"),       Keys::date("&startdate=", "startdate"),
-    Keys::date("&enddate=", "enddate"),      Keys::number("&confidence=", "confidence"),
+    Keys::always("&method=", "method"), Keys::always("&voltype=", "voltype"),
+    Keys::always("&lambda=", "decay"),  Keys::date("&startdate=", "startdate"),
+    Keys::date("&enddate=", "enddate"), Keys::number("&confidence=", "confidence"),
 };
 constexpr frame::Pair kMarginalPairs[] = {
     MarginalKeys::always("&method=", "method"),
@@ -46,7 +46,9 @@ constexpr frame::Operation kComponent = attribution("componentrisk.zpx", kPairs)
 
 }  // namespace
 
-Ref differential_risk(PyObject* self, const Args& args) { return frame::run(kDifferential, self, args); }
+Ref differential_risk(PyObject* self, const Args& args) {
+  return frame::run(kDifferential, self, args);
+}
 Ref marginal_risk(PyObject* self, const Args& args) { return frame::run(kMarginal, self, args); }
 Ref component_risk(PyObject* self, const Args& args) { return frame::run(kComponent, self, args); }
 

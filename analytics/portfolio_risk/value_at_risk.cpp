@@ -11,14 +11,10 @@ namespace {
 using Keys = frame::Pairs<kValueAtRisk>;
 
 constexpr frame::Pair kPairs[] = {
-    Keys::always("&method=", "method"),
-    Keys::always("&voltype=", "voltype"),
-    Keys::always("&lambda=", "decay"),
-    Keys::flag("total", "&output=1", "&output=2"),
-    Keys::date("&startdate=", "startdate"),
-    Keys::date("&enddate=", "enddate"),
-    Keys::number("&confidence=", "confidence"),
-    Keys::flag("conditional", "&conditional=true"),
+    Keys::always("&method=", "method"),         Keys::always("&voltype=", "voltype"),
+    Keys::always("&lambda=", "decay"),          Keys::flag("total", "&output=1", "&output=2"),
+    Keys::date("&startdate=", "startdate"),     Keys::date("&enddate=", "enddate"),
+    Keys::number("&confidence=", "confidence"), Keys::flag("conditional", "&conditional=true"),
 };
 
 // A conditional figure of method 15 travels in the fractional digits of its reply number.
@@ -44,7 +40,8 @@ Ref parse(PyObject* reply, const Args& args) {
   // Decoded in place, so each figure stays beside its position.
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(figures.get()); ++i) {
     const double packed = PyFloat_AS_DOUBLE(PyList_GET_ITEM(figures.get(), i));
-    check(PyList_SetItem(figures.get(), i, own(PyFloat_FromDouble(conditional_figure(packed))).release()));
+    check(PyList_SetItem(figures.get(), i,
+                         own(PyFloat_FromDouble(conditional_figure(packed))).release()));
   }
   return figures;
 }
@@ -63,9 +60,19 @@ constexpr frame::Operation kOperation{
 // The public forms fix `total` and hand all ten arguments, by position, to `_Orlenta__var`.
 template <bool Total>
 Ref forward(PyObject* self, const Args& args) {
-  PyObject* stack[] = {self,    args[0], args[1], args[2], args[3], args[4],
-                       args[5], args[6], args[7], args[8], Total ? Py_True : Py_False};
-  return own(PyObject_VectorcallMethod(interned<"_Orlenta__var">(), stack, std::size(stack), nullptr));
+  PyObject* stack[] = {self,
+                       args[0],
+                       args[1],
+                       args[2],
+                       args[3],
+                       args[4],
+                       args[5],
+                       args[6],
+                       args[7],
+                       args[8],
+                       Total ? Py_True : Py_False};
+  return own(
+      PyObject_VectorcallMethod(interned<"_Orlenta__var">(), stack, std::size(stack), nullptr));
 }
 
 }  // namespace
