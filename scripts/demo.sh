@@ -15,4 +15,6 @@ import socket; socket.create_connection(("127.0.0.1", 8765), timeout=0.2).close(
 PY
   sleep 0.1
 done
+# It exits at once when the port is taken; never talk to whatever holds it instead.
+kill -0 $service 2>/dev/null || { echo "the stand-in service could not start on port 8765" >&2; exit 1; }
 $python demo/example.py
