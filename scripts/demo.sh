@@ -16,5 +16,6 @@ PY
   sleep 0.1
 done
 # It exits at once when the port is taken; never talk to whatever holds it instead.
+sleep 0.5
 kill -0 $service 2>/dev/null || { echo "the stand-in service could not start on port 8765" >&2; exit 1; }
 $python demo/example.py
