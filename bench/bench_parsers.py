@@ -4,6 +4,7 @@ Run: python bench/bench_parsers.py   (prints best-of-N times; results are checke
 """
 import random
 import time
+from array import array
 
 import orlenta_corvane as oc
 
@@ -43,6 +44,9 @@ def main():
         assert ours(reply) == theirs(reply), name
         mine, reference = best_of(ours, reply, 9), best_of(theirs, reply, 5)
         print(f"{name:<34}{mine * 1e3:>8.1f}ms{reference * 1e3:>11.1f}ms{reference / mine:>9.1f}x")
+    # The interpreter's own cost of making a million float objects bounds any parser from below.
+    floats = array("d", (rng.random() for _ in range(1_000_000)))
+    print(f"{'floor: array.tolist(), 1,000,000':<34}{best_of(array.tolist, floats, 9) * 1e3:>8.1f}ms")
 
 
 if __name__ == "__main__":

@@ -194,10 +194,16 @@ Ref table_to_floats(PyObject* reply) {
   if (std::optional<std::string_view> bytes = utf8_of(reply)) {
     const std::string_view table = without_last(*bytes, '%');
     Ref rows = own(PyList_New(static_cast<Py_ssize_t>(count_of(table, '%') + 1)));
+    // Rows of floats cannot take part in a cycle, so the collector need not look at them while
+    // the table grows; they are handed back to it once the table is complete.
     for_each_piece(table, '%', [&](std::size_t i, std::string_view row) {
-      PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i),
-                      floats_of(without_last(row, ',')).release());
+      Ref values = floats_of(without_last(row, ','));
+      PyObject_GC_UnTrack(values.get());
+      PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), values.release());
     });
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(rows.get()); ++i) {
+      PyObject_GC_Track(PyList_GET_ITEM(rows.get(), i));
+    }
     return rows;
   }
   Ref table = drop_last(reply, interned<"%">());
