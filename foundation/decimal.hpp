@@ -13,26 +13,41 @@ namespace decimal_detail {
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// Eight ASCII digits at once (little-endian load): the usual SWAR test and conversion.
-inline bool eight_digits_at(const char* p, std::uint64_t& chunk) {
-  if constexpr (std::endian::native != std::endian::little) return false;
+// Digit values of eight bytes (little-endian load): each byte's value when it is a digit.
+inline std::uint64_t digit_values(const char* p) {
+  std::uint64_t chunk = 0;
   std::memcpy(&chunk, p, sizeof chunk);
-  return (((chunk & 0xF0F0F0F0F0F0F0F0) |
-           (((chunk + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) == 0x3333333333333333);
+  return chunk ^ 0x3030303030303030;
 }
-inline std::uint64_t eight_digits_value(std::uint64_t chunk) {
-  chunk = (chunk & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
-  chunk = (chunk & 0x00FF00FF00FF00FF) * 6553601 >> 16;
-  return (chunk & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
+// A byte's high bit set where the byte is no digit.
+inline std::uint64_t non_digits(std::uint64_t values) {
+  return (values & 0xF0F0F0F0F0F0F0F0) |
+         (((values & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0);
+}
+// The number written by eight digit values, the first one most significant.
+inline std::uint64_t eight_digits_value(std::uint64_t values) {
+  values = (values & 0x0F0F0F0F0F0F0F0F) * 2561 >> 8;
+  values = (values & 0x00FF00FF00FF00FF) * 6553601 >> 16;
+  return (values & 0x0000FFFF0000FFFF) * 42949672960001 >> 32;
 }
 
-// Accumulates a run of digits; returns how many there were.
+// Accumulates a run of digits, eight bytes at a time where it can; returns how many there were.
 inline std::ptrdiff_t take_digits(const char*& p, const char* end, std::uint64_t& mantissa) {
+  static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                              100000, 1000000, 10000000, 100000000};
   const char* const start = p;
-  std::uint64_t chunk = 0;
-  while (end - p >= 8 && eight_digits_at(p, chunk)) {
-    mantissa = mantissa * 100000000 + eight_digits_value(chunk);
-    p += 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      const std::uint64_t values = digit_values(p);
+      const std::uint64_t others = non_digits(values);
+      const int run = others == 0 ? 8 : std::countr_zero(others) / 8;
+      if (run != 0) {
+        // The digits move to the low end; the bytes shifted in read as leading zeros.
+        mantissa = mantissa * kPowers[run] + eight_digits_value(values << (8 * (8 - run)));
+        p += run;
+      }
+      if (run != 8) return p - start;
+    }
   }
   while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
   return p - start;
