@@ -18,18 +18,12 @@ OWN_PAIRS = "&method=1&voltype=1&lambda=-1&confidence=0.95"
 
 
 @pytest.fixture
-def client(service):
-    """A client logged in against the loopback service, with no asset list,
-    the position limit 250 and the service's records cleared."""
-    c = oc.Orlenta()
-    c._endpoint = oc._b(service.base_url)
-    service.reply(service.base_url + "an/", path="getserver.zpx")
-    service.reply("FALSE", path="assets.zpx")
-    service.reply("FALSE", path="poslimit.zpx")
-    service.reply("TRUE", path="login.zpx")
-    assert c.Orlenta_Login("KEY", "u", "p", 5) is True
+def client(client, log_in, service):
+    """A client logged in against the loopback service as KEY / u / p, with no
+    asset list, the position limit 250 and the service's records cleared."""
+    assert log_in(client, APIKey="KEY", username="u", password="p") is True
     service.reset()
-    return c
+    return client
 
 
 def run(client, symbol=None, quantity=None, **options):

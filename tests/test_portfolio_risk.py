@@ -13,18 +13,12 @@ PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
 
 
 @pytest.fixture
-def client(service):
-    """A client logged in against the loopback service, with no asset list,
-    the position limit 250 and the service's records cleared."""
-    c = oc.Orlenta()
-    c._endpoint = oc._b(service.base_url)
-    service.reply(service.base_url + "an/", path="getserver.zpx")
-    service.reply("FALSE", path="assets.zpx")
-    service.reply("FALSE", path="poslimit.zpx")
-    service.reply("TRUE", path="login.zpx")
-    assert c.Orlenta_Login("KEY", "u", "p", 5) is True
+def client(client, log_in, service):
+    """A client logged in against the loopback service as KEY / u / p, with no
+    asset list, the position limit 250 and the service's records cleared."""
+    assert log_in(client, APIKey="KEY", username="u", password="p") is True
     service.reset()
-    return c
+    return client
 
 
 def call(client, operation, *args, symbol=("A", "B"), quantity=(100, 50), **kwargs):
