@@ -70,17 +70,22 @@ def logged_in_client(base):
 
 
 def per_call_times(loops, calls, rounds=15):
-    """Median time per call of each loop, measured in interleaved rounds so that drifts of the
-    machine (frequency, other load) touch every loop alike."""
+    """Median wall time and CPU time of this thread per call of each loop, measured in
+    interleaved rounds so that drifts of the machine touch every loop alike. The CPU time is
+    the steadier figure: waits on the network do not count in it."""
     for loop in loops.values():
         loop(calls // 10)  # warm-up: connection, caches
-    samples = {name: [] for name in loops}
+    wall = {name: [] for name in loops}
+    cpu = {name: [] for name in loops}
+    per_round = calls // rounds
     for _ in range(rounds):
         for name, loop in loops.items():
-            start = time.perf_counter()
-            loop(calls // rounds)
-            samples[name].append((time.perf_counter() - start) / (calls // rounds))
-    return {name: statistics.median(times) for name, times in samples.items()}
+            start, start_cpu = time.perf_counter(), time.thread_time()
+            loop(per_round)
+            wall[name].append((time.perf_counter() - start) / per_round)
+            cpu[name].append((time.thread_time() - start_cpu) / per_round)
+    return ({name: statistics.median(times) for name, times in wall.items()},
+            {name: statistics.median(times) for name, times in cpu.items()})
 
 
 def main():
@@ -121,15 +126,17 @@ def main():
             connection.getresponse().read()
 
     assert client.Orlenta_PortfolioRisk(symbols, quantities) == 12.3456
-    times = per_call_times({"Orlenta_PortfolioRisk": library,
-                            "bare POST, libcurl transport": bare_transport,
-                            "bare POST, http.client": bare_http_client}, calls)
+    wall, cpu = per_call_times({"Orlenta_PortfolioRisk": library,
+                                "bare POST, libcurl transport": bare_transport,
+                                "bare POST, http.client": bare_http_client}, calls)
     print(f"body: {len(body)} bytes; {calls} calls each, median of interleaved rounds")
-    for name, seconds in times.items():
-        print(f"{name:<32}{1 / seconds:>10,.0f} calls/s {seconds * 1e6:>8.1f} us/call")
-    library_time, bare_time = times["Orlenta_PortfolioRisk"], times["bare POST, libcurl transport"]
-    print(f"library over the bare round trip: {(library_time - bare_time) * 1e6:+.1f} us/call "
-          f"({(library_time / bare_time - 1) * 100:+.1f} %)")
+    print(f"{'':<32}{'calls/s':>10}{'wall us':>10}{'CPU us':>10}")
+    for name in wall:
+        print(f"{name:<32}{1 / wall[name]:>10,.0f}{wall[name] * 1e6:>10.1f}{cpu[name] * 1e6:>10.1f}")
+    ours, bare = "Orlenta_PortfolioRisk", "bare POST, libcurl transport"
+    print(f"library over the bare round trip: wall {(wall[ours] - wall[bare]) * 1e6:+.1f} us "
+          f"({(wall[ours] / wall[bare] - 1) * 100:+.1f} %), CPU {(cpu[ours] - cpu[bare]) * 1e6:+.1f} us "
+          f"({(cpu[ours] - cpu[bare]) / wall[bare] * 100:+.1f} % of the bare round trip)")
     server.terminate()
 
 

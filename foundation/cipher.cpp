@@ -81,6 +81,26 @@ const unsigned char* bytes_of(std::string_view s) {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// One context per thread, reset after each use so no key material stays in it: unsealing runs
+// on every request, and a fresh context each time is an allocation and a set-up more.
+EVP_CIPHER_CTX* thread_context() {
+  thread_local CipherCtx context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!context) fail_crypto("cannot allocate cipher context");
+  return context.get();
+}
+
+class ContextInUse {
+ public:
+  ContextInUse() : context_(thread_context()) {}
+  ~ContextInUse() { EVP_CIPHER_CTX_reset(context_); }
+  ContextInUse(const ContextInUse&) = delete;
+  ContextInUse& operator=(const ContextInUse&) = delete;
+  EVP_CIPHER_CTX* get() const { return context_; }
+
+ private:
+  EVP_CIPHER_CTX* context_;
+};
+
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
@@ -150,8 +170,7 @@ std::string keystream_xor(std::string_view key, std::string_view nonce, std::str
   std::memcpy(block.data() + 1, nonce.data(), nonce.size());
   block[kBlock - 1] = 1;
 
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx) fail_crypto("cannot allocate cipher context");
+  ContextInUse ctx;
   if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, bytes_of(key), block.data()) != 1) {
     fail_crypto("cannot initialise AES keystream");
   }

@@ -64,9 +64,12 @@ inline std::optional<double> scan_plain_decimal(const char*& p, const char* end,
   static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (p != end && *p == '+') ++p;  // the host accepts a plus sign; from_chars does not
+  // One sign at most: the host accepts a plus sign, from_chars does not, so it is skipped here;
+  // after it a minus sign is a second sign and no number ("+-5").
+  const bool plus = p != end && *p == '+';
+  if (plus) ++p;
   const char* const number = p;
-  const bool negative = p != end && *p == '-';
+  const bool negative = !plus && p != end && *p == '-';
   if (negative) ++p;
 
   std::uint64_t mantissa = 0;

@@ -176,11 +176,14 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   while (mc == CURLM_OK && running) {
     const auto left = std::chrono::ceil<Millis>(stall_limit - (Clock::now() - last_move));
     const int wait_ms = static_cast<int>(std::clamp<Millis::rep>(left.count(), 0, INT_MAX));
-    mc = curl_multi_poll(h.multi, nullptr, 0, wait_ms, nullptr);
+    int woken = 0;  // sockets with something to read (or room to write)
+    mc = curl_multi_poll(h.multi, nullptr, 0, wait_ms, &woken);
     if (mc != CURLM_OK) break;
     mc = curl_multi_perform(h.multi, &running);
     if (mc != CURLM_OK || !running) break;
-    if (Progress now = progress_of(easy, transfer); now != seen) {
+    // Bytes that libcurl consumes itself, such as the framing of a chunked body, reach no
+    // callback: a socket that ended the wait counts as movement too.
+    if (Progress now = progress_of(easy, transfer); now != seen || woken > 0) {
       seen = now;
       last_move = Clock::now();
     } else if (Clock::now() - last_move >= stall_limit) {
@@ -209,6 +212,16 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   }
   if (!finished) return failure(curl_easy_strerror(CURLE_RECV_ERROR));
   if (code != CURLE_OK) return failure(h.error[0] ? h.error : curl_easy_strerror(code));
+  // Only a 2xx reply answers the request. A redirect that could not be followed (it named no
+  // Location) ends here with its own status and body, which are no answer either. Its connection
+  // is not kept: a 304 may have brought a body it should not have, which the next reply on the
+  // same connection would begin with.
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    handles_.reset();
+    return failure("The requested URL returned error: " + std::to_string(status));
+  }
   return {false, std::move(transfer.body)};
 }
 

@@ -22,7 +22,8 @@ struct Result {
 //
 // Every request follows redirects, speaks only http and https (also after a
 // redirect), verifies TLS peers, ignores proxy settings of the environment and
-// fails on any status >= 400 without returning that reply's body.
+// fails on any final status outside 2xx (an error, or a redirect without a
+// Location to follow) without returning that reply's body.
 // `timeout_seconds` bounds each wait: connecting, and any stretch in which no
 // byte moves either way; a slow but steady transfer may take longer in total.
 class Client {

@@ -160,6 +160,9 @@ def _read(case: Case, active: list[Meter], watched: list, into: array.array, at:
     if case.between is not None:
         case.between()
     gc.collect()
+    # The type attribute cache keeps up to 4096 attribute names alive, among them names made
+    # afresh for one lookup (by the host's own code too); filled slowly, it reads as growth.
+    sys._clear_type_cache()
     for index, meter in enumerate(active):
         into[at + index] = meter.read()
     for index, obj in enumerate(watched, start=at + len(active)):
@@ -209,27 +212,37 @@ def assert_no_leak(case: Case, label: str) -> None:
 
 # --- the harness itself finds a leak -----------------------------------------------------------
 
-@pytest.mark.parametrize("kind", ["object", "reference"])
+@pytest.mark.parametrize("kind", ["object", "reference", "native"])
 def test_harness_reports_a_leak_of_one_per_call(kind):
-    kept, shared = [], object()
+    if kind == "native" and HEAP is None:
+        pytest.skip("no view of the C library's heap here")
+    libc = ctypes.CDLL(None)
+    libc.malloc.restype, libc.malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+    libc.free.argtypes = [ctypes.c_void_p]
+    kept, blocks, shared = [], [], object()
 
     def leaky():
         if kind == "object":
             kept.append(object())
-        else:
+        elif kind == "reference":
             kept.append(shared)
+        else:
+            blocks.append(libc.malloc(1024))
 
     def clean():
         oc._toFloat("1.5")
 
     case = Case({"clean": clean, "leaky": leaky}, cycles=200, watched=(shared,))
-    with pytest.raises(pytest.fail.Exception, match=r"(?s)grew every round.*leaky: .*grew"):
-        assert_no_leak(case, "a leaking case")
-    assert "clean" not in _culprit_names(case)
-
-
-def _culprit_names(case):
-    return [name for name, scenario in case.scenarios.items() if _growth(case, [scenario])[0]]
+    try:
+        meter = {"object": "python", "reference": "references to <object", "native": "heap"}[kind]
+        with pytest.raises(pytest.fail.Exception, match=rf"(?s)\nscenarios that leak alone:.*leaky: .*{meter}[^\n]* grew"):
+            assert_no_leak(case, "a leaking case")
+        assert "clean" not in [name for name, scenario in case.scenarios.items()
+                               if _growth(case, [scenario])[0]]
+    finally:
+        for block in blocks:
+            libc.free(block)
+        blocks.clear()  # the list itself stays small enough for no meter to mind
 
 
 # --- module functions --------------------------------------------------------------------------

@@ -19,7 +19,9 @@ constexpr frame::Pair kPairs[] = {
 
 // A conditional figure of method 15 travels in the fractional digits of its reply number.
 double conditional_figure(double packed) {
-  const double whole = std::isfinite(packed) ? std::trunc(packed) : 0.0;  // as _toInt gives it
+  // The whole part as _toInt gives it: an integer, which has no negative zero, so a whole part
+  // of zero leaves the sign of `packed` alone (-0.0 - 0 is -0.0; -0.0 - -0.0 would be 0.0).
+  const double whole = std::isfinite(packed) ? std::trunc(packed) + 0.0 : 0.0;
   return (packed - whole) * 10000000000.0;
 }
 
