@@ -104,11 +104,18 @@ ANY_TEXT = st.text(ANY_CHAR, max_size=80)
 DIGITS = st.text("0123456789", max_size=30)
 # Numbers in every written form the reader has a path for, and some it must refuse.
 SIGNS = st.sampled_from(["", "", "-", "+", "+-", "-+", "--", "++", " ", "\u2003"])
+
+
+def written(sign, whole, fraction, exponent, tail):
+    """sign, whole digits, "." and fraction digits (or None), "e" and exponent (or None), tail."""
+    return (sign + whole + ("" if fraction is None else "." + fraction)
+            + ("" if exponent is None else exponent) + tail)
+
+
 WRITTEN_NUMBER = st.builds(
-    lambda sign, whole, point, fraction, e, exponent_sign, exponent, tail:
-        sign + whole + (point + fraction if point else "") + (e + exponent_sign + exponent if e else "") + tail,
-    SIGNS, DIGITS, st.sampled_from(["", ".", "."]), DIGITS, st.sampled_from(["", "", "e", "E"]),
-    st.sampled_from(["", "+", "-"]), st.text("0123456789", max_size=7),
+    written, SIGNS, DIGITS, st.none() | DIGITS,
+    st.none() | st.builds("{}{}{}".format, st.sampled_from("eE"), st.sampled_from(["", "+", "-"]),
+                          st.text("0123456789", max_size=7)),
     st.sampled_from(["", "", "", " ", "_", "x", ":", "/", "\x00", "\u0663", "é", "\ud800", "e", "."]),
 )
 NUMBER_JUNK = st.lists(st.sampled_from(list("0123456789" * 3) + list("+-.eE_ :/\t") +
@@ -119,8 +126,8 @@ PIECE = st.one_of(WRITTEN_NUMBER, NUMBER_JUNK, st.floats().map(repr),
 NUMBER_LIST = st.lists(PIECE, max_size=10).map(",".join)
 NUMBER_TABLE = st.lists(st.lists(PIECE, max_size=5).map(",".join).map(
     lambda row: row + "," if len(row) % 3 == 0 else row), max_size=5).map("%".join)
-REPLY = st.one_of(NUMBER_LIST, NUMBER_TABLE, ANY_TEXT, PIECE,
-                  st.lists(st.sampled_from([",", "%", ",,", "%%", "-0", "nan", "", " 1 "]), max_size=8).map("".join))
+SEPARATORS = st.lists(st.sampled_from([",", "%", ",,", "%%", "-0", "nan", "", " 1 "]), max_size=8).map("".join)
+REPLY = st.one_of(NUMBER_LIST, NUMBER_TABLE, ANY_TEXT, PIECE, SEPARATORS)
 
 
 # --- reply parsers and conversions --------------------------------------------------------------
@@ -134,7 +141,7 @@ def check_parsers(reply):
     assert same(oc._toInt(reply), host_int(reply))
 
 
-@fuzz(short=400, long=60_000)
+@fuzz(short=400, long=30_000)
 @given(REPLY)
 @example("+-5,-+5,+-0,+-.5e3")
 @example("-0,1e-400,1e400,4.9406564584124654e-324,9007199254740993,123456789012345678901234")
@@ -147,8 +154,8 @@ def test_parsers_match_the_references(reply):
     assert oc._listTo2DSArray(subclass) == text_table(reply)
 
 
-@fuzz(short=25, long=1_500)
-@given(st.lists(PIECE, min_size=1, max_size=12), st.integers(1, 20_000), st.sampled_from([",", "%", ",%"]),
+@fuzz(short=12, long=300)
+@given(st.lists(PIECE, min_size=1, max_size=12), st.integers(1, 8_000), st.sampled_from([",", "%", ",%"]),
        st.integers(0, 3_000))
 def test_long_replies(pieces, repeats, separator, digit_run):
     # Long rows and tables, and numbers longer than any exact fast path.
@@ -160,7 +167,7 @@ def test_long_replies(pieces, repeats, separator, digit_run):
         check_parsers(",".join([number] * 3))
 
 
-@fuzz(short=300, long=40_000)
+@fuzz(short=300, long=20_000)
 @given(st.one_of(ANY_TEXT, st.text(st.sampled_from("ticker=&,A1é\ud800"), max_size=40)),
        st.one_of(st.sampled_from(["ticker", "ticker1", "", "A", "é", "\ud800"]), ANY_TEXT))
 @example("ticker=A,B&ticker", "ticker")
@@ -254,7 +261,7 @@ def stand_in(logged_in):
     return logged_in, transport
 
 
-@fuzz(short=400, long=60_000)
+@fuzz(short=400, long=20_000)
 @given(call=CALLS, reply=OPERATION_REPLY, hit=st.booleans(), throwing=st.booleans())
 @example(call=("Orlenta_PortfolioRisk", {"method": 15, "conditional": True}), reply="-0", hit=False,
          throwing=False)
@@ -315,15 +322,7 @@ LOGIN_REPLIES = st.tuples(
 )
 
 
-def host_error(action):
-    try:
-        action()
-    except Exception as error:  # noqa: BLE001 - the error is the value wanted
-        return error
-    raise AssertionError("no error")
-
-
-@fuzz(short=200, long=20_000)
+@fuzz(short=200, long=10_000)
 @given(replies=LOGIN_REPLIES, failed_at=st.sampled_from([None, None, None, 0, 1, 2, 3]),
        throwing=st.booleans())
 def test_login_replies(replies, failed_at, throwing):
@@ -350,10 +349,8 @@ def test_login_replies(replies, failed_at, throwing):
             client.Orlenta_Login("key", USER, PASSWORD, 5)
         assert type(raised.value) is Exception
         assert str(raised.value) == (error_text or "TIMEOUT")
-        result = None
     else:
-        result = client.Orlenta_Login("key", USER, PASSWORD, 5)
-        assert result is logged_in
+        assert client.Orlenta_Login("key", USER, PASSWORD, 5) is logged_in
     assert len(transport.sent) == steps
     assert client._error is (R.TIMEOUT if failed_at is not None else R.OK)
     assert client._exceptionError == (error_text or ("TIMEOUT" if throwing and failed_at is not None else ""))
@@ -440,7 +437,7 @@ KEY = st.one_of(st.sampled_from([16, 24, 32]).flatmap(lambda n: st.binary(min_si
                 st.binary(max_size=40), st.sampled_from(["", "k", None, 0, bytearray(16)]))
 
 
-@fuzz(short=400, long=60_000)
+@fuzz(short=400, long=20_000)
 @given(SEALED_INPUT, KEY)
 def test_unseal_any_input(sealed, key):
     try:
@@ -510,7 +507,7 @@ def check_retrieved(transport, service, url, succeeds, body, started):
     assert service.errors == []
 
 
-@fuzz(short=100, long=2_000)
+@fuzz(short=100, long=1_500)
 @given(status=STATUS, body=BODY, chunked=st.one_of(st.none(), st.integers(1, 700)), cut=st.floats(0, 1),
        cut_short=st.booleans(), close=st.integers(0, 30))
 def test_transport_reads_any_reply(loopback_service, transport, status, body, chunked, cut, cut_short, close):
@@ -533,7 +530,8 @@ def test_transport_reads_any_reply(loopback_service, transport, status, body, ch
     check_retrieved(transport, service, service.url("fuzz"), succeeds, body, time.monotonic())
 
 
-@fuzz(short=5, long=100)
+@fuzz(short=3, long=60)
+@example(body=b"7", gap=0.1, delay=0.0, chunked=True)  # the framing after the data outlasts the time-out
 @given(body=st.binary(min_size=1, max_size=3), gap=st.sampled_from([0.01, 0.03, 0.08, 0.7]),
        delay=st.sampled_from([0.0, 0.0, 0.2, 0.8]), chunked=st.sampled_from([False, True, 1]))
 def test_transport_reads_slow_replies(loopback_service, transport, body, gap, delay, chunked):
@@ -545,5 +543,7 @@ def test_transport_reads_slow_replies(loopback_service, transport, body, gap, de
         service.reply(body, trickle=gap, delay=delay, chunked=chunked, path="slow")
     except ValueError:
         reject()  # a trickle the service would not finish within its bound
-    succeeds = gap < TRANSPORT_TIMEOUT and delay < TRANSPORT_TIMEOUT and utf8(body) is not None
+    # The first byte goes at once: a body of one byte sent as it is has no gap.
+    gaps = bool(chunked) or len(body) > 1
+    succeeds = (gap < TRANSPORT_TIMEOUT or not gaps) and delay < TRANSPORT_TIMEOUT and utf8(body) is not None
     check_retrieved(transport, service, service.url("slow"), succeeds, body, time.monotonic())

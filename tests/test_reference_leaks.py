@@ -2,13 +2,15 @@
 success path and on each of its failure paths, must leave the process's memory
 and the reference counts of the objects it touches where they were.
 
-Each case is a cycle of scenarios. After a warm-up round of the cycle the
-meters are read at the end of every further round (after a collection); a
-meter fails only when it grew in every round by more than its per-call bound,
-so one-off growth (a cache filled, a free list refilled, the service's thread
-doing its own work) never fails a case while a leak of one object per call
-always does. When a case fails, each of its scenarios is measured alone so that
-the message names the ones that leak.
+Each case is a cycle of scenarios, run a number of times per round. After
+warm-up rounds the meters are read at the end of every further round (after a
+collection, and with the host's type attribute cache emptied, which otherwise
+keeps attribute names alive for a while); a meter fails when it grew by more
+than its per-call bound in all rounds but one (the one a burst of freeing by
+another thread may hide). So one-off growth (a cache filled, a free list
+refilled, the service's thread doing its own work) does not fail a case while a
+leak of one object per call does. When a case fails, each of its scenarios is
+measured alone so that the message names the ones that leak.
 
 Meters:
   python   allocated pymalloc blocks; under PYTHONMALLOC=malloc, where there are
@@ -27,6 +29,7 @@ meter did.
 from __future__ import annotations
 
 import array
+import base64
 import ctypes
 import gc
 import os
@@ -43,7 +46,10 @@ from client_support import LOGIN_PATHS, SERVER_PATH
 R = oc.OrlentaResponse
 
 WARMUP_ROUNDS = 2
-MEASURED_ROUNDS = 4
+MEASURED_ROUNDS = 5
+# Rounds that may grow less than a leak would: other threads (the service's, say) free what
+# they held at moments of their own, which can hide one round's growth.
+QUIET_ROUNDS_ALLOWED = 1
 PAGE = os.sysconf("SC_PAGE_SIZE")
 REPORT = os.environ.get("ORLENTA_LEAK_REPORT") == "1"
 
@@ -189,8 +195,8 @@ def _growth(case: Case, scenarios: list[Scenario]) -> tuple[list[str], list[str]
     for index, (name, limit) in enumerate(zip(names, limits)):
         series = samples[index::width]
         steps = [later - earlier for earlier, later in zip(series, series[1:])]
-        if min(steps) > limit:
-            failures.append(f"{name} grew every round, by {steps} (limit {limit:g} a round)")
+        if sum(step > limit for step in steps) >= len(steps) - QUIET_ROUNDS_ALLOWED:
+            failures.append(f"{name} grew round after round, by {steps} (limit {limit:g} a round)")
         if index < len(active):
             report.append(f"{name}: {steps}")
     return failures, report
@@ -233,16 +239,15 @@ def test_harness_reports_a_leak_of_one_per_call(kind):
         oc._toFloat("1.5")
 
     case = Case({"clean": clean, "leaky": leaky}, cycles=200, watched=(shared,))
+    meter = {"object": "python", "reference": "references to <object", "native": "heap"}[kind]
     try:
-        meter = {"object": "python", "reference": "references to <object", "native": "heap"}[kind]
-        with pytest.raises(pytest.fail.Exception, match=rf"(?s)\nscenarios that leak alone:.*leaky: .*{meter}[^\n]* grew"):
+        with pytest.raises(pytest.fail.Exception,
+                           match=rf"(?s)\nscenarios that leak alone:.*leaky: .*{meter}[^\n]* grew round"):
             assert_no_leak(case, "a leaking case")
-        assert "clean" not in [name for name, scenario in case.scenarios.items()
-                               if _growth(case, [scenario])[0]]
+        assert not _growth(case, [clean])[0]
     finally:
         for block in blocks:
             libc.free(block)
-        blocks.clear()  # the list itself stays small enough for no meter to mind
 
 
 # --- module functions --------------------------------------------------------------------------
@@ -251,18 +256,29 @@ SEALED = oc._b("sealed text")
 KEY16 = b"k" * 16
 
 
+def _not_utf8_under(key):
+    """A sealed text whose plain bytes under `key` are no UTF-8."""
+    for fill in range(256):
+        sealed = base64.b64encode(bytes(8)) + base64.b64encode(bytes([fill]) * 11)
+        try:
+            oc._a(sealed, key)
+        except UnicodeDecodeError:
+            return sealed
+    raise AssertionError("every candidate deciphered to UTF-8")
+
+
 class Text(str):
     """A text subclass: the parsers take their generic road for it."""
 
 
 def _module_cases() -> dict[str, Case]:
-    bad_utf8 = oc._b("x")  # under another key the plain bytes are no UTF-8 (most of the time)
+    not_utf8 = _not_utf8_under(KEY16)
     function_cases = {
         "_b": {"ok": lambda: oc._b("hello é"), "empty": lambda: oc._b(""),
                "bytes": lambda: attempt(oc._b, b"x"), "int": lambda: attempt(oc._b, 5),
                "surrogate": lambda: attempt(oc._b, "\ud800")},
         "_a": {"ok": lambda: oc._a(SEALED), "own key": lambda: attempt(oc._a, SEALED, KEY16),
-               "not utf-8": lambda: attempt(oc._a, bad_utf8, b"z" * 32),
+               "not utf-8": lambda: attempt(oc._a, not_utf8, KEY16),
                "short": lambda: attempt(oc._a, "abc"), "not base64": lambda: attempt(oc._a, "!" * 20),
                "not ascii": lambda: attempt(oc._a, "é" * 20), "none": lambda: attempt(oc._a, None),
                "key kind": lambda: attempt(oc._a, SEALED, "k"),
@@ -332,7 +348,7 @@ BODY = b"0123456789abcdef" * 4096  # 64 KiB: a reply kept by mistake shows in ev
 def _transport_route(request):
     return {"ok": dict(body=BODY), "fail": dict(body="server trace", status=500),
             "bad": dict(body=b"\xff" * 10), "cut": dict(body=b"x" * 100, chunked=16, cut_after=40),
-            }.get(request.endpoint.rpartition("/")[2])
+            "moved": dict(body="gone", status=301)}.get(request.endpoint.rpartition("/")[2])
 
 
 @pytest.fixture
@@ -366,6 +382,7 @@ def test_transport(service, closed_port_url, routed):
         "retrieve 500": lambda: transport.retrieve(fail, 1, data),
         "retrieve not utf-8": lambda: transport.retrieve(service.url("bad"), 1, data),
         "retrieve cut": lambda: transport.retrieve(service.url("cut"), 1, data),
+        "retrieve redirect without target": lambda: transport.retrieve(service.url("moved"), 1, data),
         "retrieve refused": lambda: transport.retrieve(closed_port_url, 1, data),
         "retrieve url kind": lambda: transport.retrieve(b"http://127.0.0.1/", 1, data),
         "retrieve url nul": lambda: transport.retrieve(ok + "\0", 1, data),
