@@ -14,15 +14,7 @@ python=${PYTHON:-$PWD/.venv/bin/python}
 
 if [[ ${1:-} == --sanitized ]]; then
   shift
-  build=build/sanitized
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLENTA_SANITIZE=ON \
-    -DPython_EXECUTABLE="$python" >/dev/null
-  cmake --build "$build" >/dev/null
-  export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-  export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-  export PYTHONMALLOC=malloc
-  export PYTHONPATH=$PWD/$build${PYTHONPATH:+:$PYTHONPATH}
+  source scripts/sanitized-build.sh
 fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/orlenta-fuzz.XXXXXX")

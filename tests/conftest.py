@@ -71,3 +71,13 @@ def logged_in(request, client, log_in, service):
     assert log_in(client, **getattr(request, "param", {})) is True
     service.reset()
     return client
+
+
+@pytest.fixture
+def plain_logged_in(client, log_in, service):
+    """`client` logged in as KEY / u / p, with no asset list, the position limit 250 and the
+    service's records cleared: its requests read "code=KEY..." and end with
+    "&username=u&password=p&version=1.0.014"."""
+    assert log_in(client, APIKey="KEY", username="u", password="p") is True
+    service.reset()
+    return client

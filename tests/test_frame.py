@@ -18,12 +18,8 @@ OWN_PAIRS = "&method=1&voltype=1&lambda=-1&confidence=0.95"
 
 
 @pytest.fixture
-def client(client, log_in, service):
-    """A client logged in against the loopback service as KEY / u / p, with no
-    asset list, the position limit 250 and the service's records cleared."""
-    assert log_in(client, APIKey="KEY", username="u", password="p") is True
-    service.reset()
-    return client
+def client(plain_logged_in):
+    return plain_logged_in
 
 
 def run(client, symbol=None, quantity=None, **options):

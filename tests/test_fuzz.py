@@ -8,10 +8,8 @@ ordinary suite; ORLENTA_FUZZ=long (scripts/fuzz.sh) runs many more, without a de
 from __future__ import annotations
 
 import base64
-import math
 import os
 import re
-import struct
 import time
 
 import pytest
@@ -20,6 +18,7 @@ from hypothesis import HealthCheck, Phase, example, given, reject, settings, str
 
 import orlenta_corvane as oc
 from client_support import LOGIN_PATHS, PASSWORD, USER, VERSION
+from host_reference import float_table, floats, host_float, host_int, param_length, same, text_table
 
 R = oc.OrlentaResponse
 
@@ -39,58 +38,6 @@ PROFILE = settings.get_profile("orlenta-fuzz-long" if LONG else "orlenta-fuzz")
 def fuzz(short: int, long: int):
     """The settings of one target: `short` examples by default, `long` in a long run."""
     return settings(PROFILE, max_examples=long if LONG else short)
-
-
-# --- references ---------------------------------------------------------------------------------
-
-def host_float(value):
-    try:
-        return float(value)
-    except (ValueError, TypeError, OverflowError):
-        return 0.0
-
-
-def host_int(value):
-    try:
-        return int(value)
-    except (ValueError, TypeError, OverflowError):
-        return 0
-
-
-def floats(reply):
-    return [host_float(piece) for piece in reply.split(",")]
-
-
-def without_last(text, last):
-    return text[:-1] if text.endswith(last) else text
-
-
-def float_table(reply):
-    return [floats(without_last(row, ",")) for row in without_last(reply, "%").split("%")]
-
-
-def text_table(reply):
-    return [row.split(",") for row in without_last(reply, "%").split("%")]
-
-
-def param_length(query, name):
-    """_urlParamLength in plain Python; IndexError for a matching item without "="."""
-    for item in query.split("&"):
-        pair = item.split("=")
-        if pair[0] == name:
-            return len(pair[1].split(","))
-    return 0
-
-
-def same(a, b):
-    """Equal to the bit: NaN equals NaN, -0.0 differs from 0.0, and kinds match."""
-    if isinstance(a, list) or isinstance(b, list):
-        return type(a) is type(b) and len(a) == len(b) and all(map(same, a, b))
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, float):
-        return struct.pack("<d", a) == struct.pack("<d", b) or (math.isnan(a) and math.isnan(b))
-    return a == b
 
 
 class Text(str):

@@ -13,12 +13,8 @@ PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
 
 
 @pytest.fixture
-def client(client, log_in, service):
-    """A client logged in against the loopback service as KEY / u / p, with no
-    asset list, the position limit 250 and the service's records cleared."""
-    assert log_in(client, APIKey="KEY", username="u", password="p") is True
-    service.reset()
-    return client
+def client(plain_logged_in):
+    return plain_logged_in
 
 
 def call(client, operation, *args, symbol=("A", "B"), quantity=(100, 50), **kwargs):

@@ -1,55 +1,11 @@
 """Reply parsers, value conversions and argument gates, checked against the host's own rules."""
 import math
-import struct
 
 import pytest
 from hypothesis import example, given, settings, strategies as st
 
 import orlenta_corvane as oc
-
-
-def host_float(value):
-    try:
-        return float(value)
-    except BaseException:
-        return 0.0
-
-
-def host_int(value):
-    try:
-        return int(value)
-    except BaseException:
-        return 0
-
-
-def host_2d_floats(s):
-    s = s[:-1] if s.endswith("%") else s
-    return [[host_float(v) for v in (row[:-1] if row.endswith(",") else row).split(",")]
-            for row in s.split("%")]
-
-
-def host_2d_texts(s):
-    s = s[:-1] if s.endswith("%") else s
-    return [row.split(",") for row in s.split("%")]
-
-
-def host_param_length(query, name):
-    for item in query.split("&"):
-        pair = item.split("=")
-        if pair[0] == name:
-            return len(pair[1].split(","))
-    return 0
-
-
-def same(a, b):
-    """Equal to the bit: NaN equals NaN, -0.0 differs from 0.0, and types match."""
-    if isinstance(a, list) or isinstance(b, list):
-        return type(a) is type(b) and len(a) == len(b) and all(map(same, a, b))
-    if type(a) is not type(b):
-        return False
-    if isinstance(a, float):
-        return struct.pack("<d", a) == struct.pack("<d", b) or (math.isnan(a) and math.isnan(b))
-    return a == b
+from host_reference import float_table, floats, host_float, host_int, same, text_table
 
 
 # --- conversions -------------------------------------------------------------------------------
@@ -212,21 +168,9 @@ REPLIES = st.one_of(
 @example("0.1,0.2%,%%,")
 @example("9007199254740993,1e23,2.2250738585072011e-308,4.9406564584124654e-324")
 def test_parsers_match_the_host(reply):
-    assert same(oc._listToDArray(reply), [host_float(v) for v in reply.split(",")])
-    assert same(oc._listTo2DArray(reply), host_2d_floats(reply))
+    assert same(oc._listToDArray(reply), floats(reply))
+    assert same(oc._listTo2DArray(reply), float_table(reply))
     assert oc._listToArray(reply) == reply.split(",")
-    assert oc._listTo2DSArray(reply) == host_2d_texts(reply)
+    assert oc._listTo2DSArray(reply) == text_table(reply)
     assert same(oc._toFloat(reply), host_float(reply))
     assert same(oc._toInt(reply), host_int(reply))
-
-
-@settings(max_examples=300, deadline=None)
-@given(st.text(alphabet="ticker=&,AB1é", max_size=30), st.sampled_from(["ticker", "", "A", "é"]))
-def test_url_param_length_matches_the_host(query, name):
-    try:
-        expected = host_param_length(query, name)
-    except IndexError:
-        with pytest.raises(IndexError):
-            oc._urlParamLength(query, name)
-    else:
-        assert oc._urlParamLength(query, name) == expected
