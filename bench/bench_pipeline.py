@@ -137,6 +137,16 @@ def main():
     print(f"library over the bare round trip: wall {(wall[ours] - wall[bare]) * 1e6:+.1f} us "
           f"({(wall[ours] / wall[bare] - 1) * 100:+.1f} %), CPU {(cpu[ours] - cpu[bare]) * 1e6:+.1f} us "
           f"({(cpu[ours] - cpu[bare]) / wall[bare] * 100:+.1f} % of the bare round trip)")
+    # The library's own work, without any network wait between calls: the transport answers
+    # at once from memory.
+    stub = logged_in_client(base)
+    stub._aHttp = type("Answering", (), {"retrieve": lambda self, url, method, data: "12.3456",
+                                         "TimeoutHit": False})()
+    start = time.perf_counter()
+    for _ in range(calls):
+        stub.Orlenta_PortfolioRisk(symbols, quantities)
+    print(f"the library's own work per call, transport answering from memory: "
+          f"{(time.perf_counter() - start) / calls * 1e6:.1f} us")
     server.terminate()
 
 
