@@ -57,7 +57,9 @@ constexpr std::array kMemberOrder{Outcome::AccessDenied,
                                   Outcome::True,
                                   Outcome::False};
 
-std::array<PyObject*, 12> members{};  // the enumeration's members, for the life of the process
+// The enumeration's members and their outcome texts, made once and kept for the process.
+std::array<PyObject*, 12> members{};
+std::array<PyObject*, 12> texts{};
 
 std::size_t index_of(Outcome outcome) { return static_cast<std::size_t>(outcome) - 1; }
 
@@ -73,8 +75,7 @@ Ref is_orlenta_response(PyObject*, const Args& args) {
 
 Ref to_orlenta_response(PyObject*, const Args& args) {
   for (Outcome candidate : kTextOrder) {
-    Ref candidate_text = text(outcome_text(candidate));
-    if (equal(args[0], candidate_text.get())) return Ref::borrow(member(candidate));
+    if (equal(args[0], texts[index_of(candidate)])) return Ref::borrow(member(candidate));
   }
   return Ref::borrow(member(Outcome::Ok));
 }
@@ -107,12 +108,12 @@ std::optional<Outcome> as_outcome(PyObject* value) {
 
 Ref friendly_string(PyObject* value) {
   // Members compare by identity, so a member needs no comparisons to be told apart.
-  if (std::optional<Outcome> known = as_outcome(value)) return text(outcome_text(*known));
+  if (std::optional<Outcome> known = as_outcome(value)) return Ref::borrow(texts[index_of(*known)]);
   for (Outcome candidate : kMemberOrder) {
-    if (equal(value, member(candidate))) return text(outcome_text(candidate));
+    if (equal(value, member(candidate))) return Ref::borrow(texts[index_of(candidate)]);
   }
   equal(value, member(Outcome::Ok));
-  return text("");
+  return Ref::borrow(texts[index_of(Outcome::Ok)]);
 }
 
 Ref make_outcome_enum() {
@@ -131,6 +132,7 @@ Ref make_outcome_enum() {
     if (members[i] == nullptr) {
       members[i] = own(PyObject_GetAttrString(enumeration.get(), kOutcomes[i].name)).release();
     }
+    if (texts[i] == nullptr) texts[i] = text(kOutcomes[i].text).release();
   }
   return enumeration;
 }
