@@ -57,3 +57,13 @@ def same(a, b):
     if isinstance(a, float):
         return struct.pack("<d", a) == struct.pack("<d", b) or (math.isnan(a) and math.isnan(b))
     return a == b
+
+
+def check_parsers(module, reply):
+    """Every parser and conversion of `module` gives for `reply` what the host's rules give."""
+    assert same(module._listToDArray(reply), floats(reply))
+    assert same(module._listTo2DArray(reply), float_table(reply))
+    assert module._listToArray(reply) == reply.split(",")
+    assert module._listTo2DSArray(reply) == text_table(reply)
+    assert same(module._toFloat(reply), host_float(reply))
+    assert same(module._toInt(reply), host_int(reply))

@@ -18,7 +18,7 @@ from hypothesis import HealthCheck, Phase, example, given, reject, settings, str
 
 import orlenta_corvane as oc
 from client_support import LOGIN_PATHS, PASSWORD, USER, VERSION
-from host_reference import float_table, floats, host_float, host_int, param_length, same, text_table
+from host_reference import check_parsers, float_table, floats, host_float, host_int, param_length, same, text_table
 
 R = oc.OrlentaResponse
 
@@ -79,21 +79,12 @@ REPLY = st.one_of(NUMBER_LIST, NUMBER_TABLE, ANY_TEXT, PIECE, SEPARATORS)
 
 # --- reply parsers and conversions --------------------------------------------------------------
 
-def check_parsers(reply):
-    assert same(oc._listToDArray(reply), floats(reply))
-    assert same(oc._listTo2DArray(reply), float_table(reply))
-    assert oc._listToArray(reply) == reply.split(",")
-    assert oc._listTo2DSArray(reply) == text_table(reply)
-    assert same(oc._toFloat(reply), host_float(reply))
-    assert same(oc._toInt(reply), host_int(reply))
-
-
 @fuzz(short=400, long=30_000)
 @given(REPLY)
 @example("+-5,-+5,+-0,+-.5e3")
 @example("-0,1e-400,1e400,4.9406564584124654e-324,9007199254740993,123456789012345678901234")
 def test_parsers_match_the_references(reply):
-    check_parsers(reply)
+    check_parsers(oc, reply)
     # A text subclass takes the generic road, which must agree with the fast one.
     subclass = Text(reply)
     assert same(oc._listToDArray(subclass), floats(reply))
@@ -107,11 +98,11 @@ def test_parsers_match_the_references(reply):
 def test_long_replies(pieces, repeats, separator, digit_run):
     # Long rows and tables, and numbers longer than any exact fast path.
     reply = separator.join(pieces * repeats)
-    check_parsers(reply)
+    check_parsers(oc, reply)
     for number in ("1" * digit_run + ".5", "0." + "0" * digit_run + "1e" + str(digit_run),
                    "-" + "9" * digit_run + "e-" + str(digit_run)):
-        check_parsers(number)
-        check_parsers(",".join([number] * 3))
+        check_parsers(oc, number)
+        check_parsers(oc, ",".join([number] * 3))
 
 
 @fuzz(short=300, long=20_000)

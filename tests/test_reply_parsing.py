@@ -5,7 +5,7 @@ import pytest
 from hypothesis import example, given, settings, strategies as st
 
 import orlenta_corvane as oc
-from host_reference import float_table, floats, host_float, host_int, same, text_table
+from host_reference import check_parsers, same
 
 
 # --- conversions -------------------------------------------------------------------------------
@@ -168,9 +168,4 @@ REPLIES = st.one_of(
 @example("0.1,0.2%,%%,")
 @example("9007199254740993,1e23,2.2250738585072011e-308,4.9406564584124654e-324")
 def test_parsers_match_the_host(reply):
-    assert same(oc._listToDArray(reply), floats(reply))
-    assert same(oc._listTo2DArray(reply), float_table(reply))
-    assert oc._listToArray(reply) == reply.split(",")
-    assert oc._listTo2DSArray(reply) == text_table(reply)
-    assert same(oc._toFloat(reply), host_float(reply))
-    assert same(oc._toInt(reply), host_int(reply))
+    check_parsers(oc, reply)
