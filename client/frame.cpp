@@ -1,5 +1,8 @@
 #include "client/frame.hpp"
 
+#include <array>
+
+#include "client/failure.hpp"
 #include "client/fields.hpp"
 #include "client/request_text.hpp"
 #include "foundation/reply_parsing.hpp"
@@ -13,113 +16,226 @@ Ref list_of(Ref item) {
   return list;
 }
 
+Ref pair_of(Ref (*make_row)()) {
+  Ref pair = own(PyList_New(2));
+  PyList_SET_ITEM(pair.get(), 0, make_row().release());
+  PyList_SET_ITEM(pair.get(), 1, make_row().release());
+  return pair;
+}
+
 Ref zero() { return own(PyLong_FromLong(0)); }
+Ref zero_list() { return list_of(zero()); }
+Ref empty_text_list() { return list_of(text("")); }
 
 // Always a new object: callers may change what they are given.
-Ref make(Placeholder placeholder) {
+Ref make(Placeholder placeholder, Outcome outcome) {
   switch (placeholder) {
+    case Placeholder::Unset:
+      break;
     case Placeholder::ZeroList:
-      return list_of(zero());
-    case Placeholder::ZeroPair: {
-      Ref pair = own(PyList_New(2));
-      PyList_SET_ITEM(pair.get(), 0, list_of(zero()).release());
-      PyList_SET_ITEM(pair.get(), 1, list_of(zero()).release());
-      return pair;
-    }
+      return zero_list();
+    case Placeholder::ZeroPair:
+      return pair_of(zero_list);
     case Placeholder::ZeroTable:
-      return list_of(list_of(zero()));
+      return list_of(zero_list());
     case Placeholder::EmptyTextList:
-      return list_of(text(""));
-    case Placeholder::EmptyTextPair: {
-      Ref pair = own(PyList_New(2));
-      PyList_SET_ITEM(pair.get(), 0, list_of(text("")).release());
-      PyList_SET_ITEM(pair.get(), 1, list_of(text("")).release());
-      return pair;
-    }
+      return empty_text_list();
+    case Placeholder::EmptyTextPair:
+      return pair_of(empty_text_list);
     case Placeholder::Zero:
       return zero();
+    case Placeholder::OutcomeText:
+      return friendly_string(member(outcome));
   }
-  raise(PyExc_SystemError, "unknown placeholder");
+  raise(PyExc_SystemError, "no placeholder for this failure");
 }
 
-Ref make(const PlaceholderRule& rule, const Args& args) {
-  if (rule.chosen_by != kNoArg && truth(args[rule.chosen_by])) return make(rule.when_set);
-  return make(rule.otherwise);
+Ref make(const PlaceholderRule& rule, const Args& args, Outcome outcome) {
+  if (rule.chosen_by.given() && truth(args[rule.chosen_by.index])) {
+    return make(rule.when_set, outcome);
+  }
+  return make(rule.otherwise, outcome);
 }
 
-// A failed check: recorded; raised as its outcome text when the client throws, else answered
-// with the placeholder. Nothing is sent.
-Ref check_exit(PyObject* client, Outcome outcome, const PlaceholderRule& rule, const Args& args) {
-  set_outcome(client, outcome);
-  Ref placeholder = make(rule, args);
-  if (!truth(field<"_throwExceptions">(client).get())) return placeholder;
-  set_field<"_exceptionError">(client, friendly_string(member(outcome)).get());
-  raise_exception(field<"_exceptionError">(client).get());
-}
-
-bool same_length(PyObject* first, PyObject* second) {
-  const Py_ssize_t first_length = PyObject_Length(first);
-  if (first_length < 0) throw PyError{};
-  const Py_ssize_t second_length = PyObject_Length(second);
-  if (second_length < 0) throw PyError{};
-  return first_length == second_length;
-}
-
-void append(RequestText& request, const Pair& pair, PyObject* value) {
-  switch (pair.kind) {
-    case Pair::Kind::Always:
-      request.literal(pair.key).text_form(value);
-      return;
-    case Pair::Kind::Date:
-      if (is_date(value)) request.literal(pair.key).value(value);
-      return;
-    case Pair::Kind::Number:
-      if (is_numeric(value)) request.literal(pair.key).text_form(value);
-      return;
-    case Pair::Kind::Flag:
-      if (truth(value)) {
-        request.literal(pair.key);
-      } else if (pair.unset_text != nullptr) {
-        request.literal(pair.unset_text);
-      }
-      return;
-    case Pair::Kind::Above: {
-      Ref threshold = own(PyLong_FromLongLong(pair.threshold));
-      if (compare(value, threshold.get(), Py_GT)) request.literal(pair.key).text_form(value);
-      return;
+bool holds(const Condition& condition, const Args& args) {
+  switch (condition.kind) {
+    case Condition::Kind::Always:
+      return true;
+    case Condition::Kind::Set:
+      return truth(args[condition.arg.index]);
+    case Condition::Kind::IsDate:
+      return is_date(args[condition.arg.index]);
+    case Condition::Kind::IsNumeric:
+      return is_numeric(args[condition.arg.index]);
+    case Condition::Kind::Compare: {
+      Ref value = make_value(condition.value);
+      return compare(args[condition.arg.index], value.get(), condition.op);
     }
   }
+  raise(PyExc_SystemError, "unknown condition");
 }
 
-Ref request_text(const Operation& operation, PyObject* client, const Args& args) {
-  RequestText request;
-  request.literal("code=").value(field<"_apiKey">(client).get());
-  request.literal("&ticker=").joined_texts(args[operation.symbols]);
-  request.literal("&quantity=").joined_text_forms(args[operation.quantities]);
-  for (const Pair& pair : operation.pairs) append(request, pair, args[pair.arg]);
-  return request.finish();
+Py_ssize_t length(PyObject* value) {
+  const Py_ssize_t size = PyObject_Length(value);
+  if (size < 0) throw PyError{};
+  return size;
 }
 
-// The error-reply test: the reply "ERROR" or the pipeline's member ERROR.
-bool is_error_reply(PyObject* result) {
+bool same_length(const Step& step, const Args& args) {
+  PyObject* second = args[step.other.index];
+  const Py_ssize_t first_length = length(args[step.arg.index]);
+  if (step.none_mismatches && second == Py_None) return false;
+  return first_length == length(second);
+}
+
+// A failed check: recorded, then raised or answered with its placeholder. Nothing is sent.
+Ref check_exit(const Operation& operation, const Step& step, PyObject* client, const Args& args) {
+  const PlaceholderRule rule =
+      step.placeholder != Placeholder::Unset ? PlaceholderRule(step.placeholder)
+                                             : operation.on_failed_check;
+  return refuse(client, step.outcome, make(rule, args, step.outcome));
+}
+
+void append(RequestText& request, const Step& step, PyObject* client, const Args& args) {
+  if (!holds(step.when, args)) {
+    if (step.otherwise != nullptr) request.literal(step.otherwise);
+    return;
+  }
+  switch (step.kind) {
+    case Step::Kind::ApiKey:
+      request.literal("code=").value(field<"_apiKey">(client).get());
+      return;
+    case Step::Kind::Literal:
+      request.literal(step.text);
+      return;
+    case Step::Kind::TextForm:
+      request.literal(step.text).text_form(args[step.arg.index]);
+      return;
+    case Step::Kind::Text:
+      request.literal(step.text).value(args[step.arg.index]);
+      return;
+    case Step::Kind::JoinedTexts:
+      request.literal(step.text).joined_texts(args[step.arg.index]);
+      return;
+    case Step::Kind::JoinedTextForms:
+      request.literal(step.text).joined_text_forms(args[step.arg.index]);
+      return;
+    default:
+      raise(PyExc_SystemError, "not a request piece");
+  }
+}
+
+PyObject* intern(PyObject*& slot, const char* text) {
+  if (slot == nullptr) slot = own(PyUnicode_InternFromString(text)).release();
+  return slot;
+}
+
+PyObject* endpoint(const Operation& operation, const Args& args, Interned& interned) {
+  const Endpoint& endpoint = operation.endpoint;
+  if (endpoint.chosen_by.given() && truth(args[endpoint.chosen_by.index])) {
+    return intern(interned.endpoint_set, endpoint.when_set);
+  }
+  return intern(interned.endpoint_unset, endpoint.otherwise);
+}
+
+bool is_error_reply(ErrorReply test, PyObject* result) {
+  if (test == ErrorReply::None) return false;
+  // The outcome text is looked up at each test, as the pipeline's is.
   Ref error_text = friendly_string(member(Outcome::Error));
-  return !not_equal(result, error_text.get()) || !not_equal(result, member(Outcome::Error));
+  if (!not_equal(result, error_text.get())) return true;
+  return test == ErrorReply::TextOrMember && !not_equal(result, member(Outcome::Error));
+}
+
+Ref parse(const Operation& operation, PyObject* reply, PyObject* client, const Args& args) {
+  Options options;
+  for (std::size_t i = 0; i < kMaxOptions; ++i) {
+    const Name& use = operation.parse.uses[i];
+    if (use.given()) options.values[i] = args[use.index];
+  }
+  if (!operation.on_unparseable.given()) return operation.parse.parser(reply, options);
+  try {
+    return operation.parse.parser(reply, options);
+  } catch (const PyError&) {
+    // Ordinary errors only: an interrupt is no fault of the reply and keeps propagating.
+    CaughtError::take();
+    record_with_text(client, Outcome::SerializationError);
+    return make(operation.on_unparseable, args, Outcome::SerializationError);
+  }
+}
+
+// A public form: its arguments, in the builder's order, to the builder found on the client.
+Ref forward(const Operation& operation, PyObject* client, const Args& args, Interned& interned) {
+  const Forward& forward = operation.forward;
+  const std::size_t count = forward.handovers.count;
+  std::array<PyObject*, 1 + kMaxParams> stack{client};
+  std::array<Ref, kMaxParams> made;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Handover& handover = forward.handovers.items[i];
+    switch (handover.kind) {
+      case Handover::Kind::Argument:
+        stack[1 + i] = args[handover.arg.index];
+        continue;
+      case Handover::Kind::Fixed:
+        made[i] = make_value(handover.value);
+        break;
+      case Handover::Kind::Sum:
+        made[i] = own(PyNumber_Add(args[handover.arg.index], make_value(handover.value).get()));
+        break;
+    }
+    stack[1 + i] = made[i].get();
+  }
+  PyObject* builder = intern(interned.builder, forward.to->attribute);
+  Ref result = own(PyObject_VectorcallMethod(builder, stack.data(), 1 + count, nullptr));
+  if (forward.result == Result::Whole) return result;
+  Ref first = own(PyLong_FromLong(0));
+  return own(PyObject_GetItem(result.get(), first.get()));
 }
 
 }  // namespace
 
-Ref run(const Operation& operation, PyObject* client, const Args& args) {
-  if (not_equal(field<"_isloggedin">(client).get(), Py_True)) {
-    return check_exit(client, Outcome::NotLoggedIn, operation.on_failed_check, args);
+Ref run(const Operation& operation, PyObject* client, const Args& args, Interned& interned) {
+  if (operation.forward.to != nullptr) return forward(operation, client, args, interned);
+  RequestText request;
+  const std::span<const Step> steps = operation.steps.view();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    switch (step.kind) {
+      case Step::Kind::LoggedIn:
+        if (not_equal(field<"_isloggedin">(client).get(), Py_True)) {
+          return check_exit(operation, step, client, args);
+        }
+        break;
+      case Step::Kind::SameLength:
+        if (!same_length(step, args)) return check_exit(operation, step, client, args);
+        break;
+      case Step::Kind::Refuse:
+        if (holds(step.when, args)) return check_exit(operation, step, client, args);
+        break;
+      case Step::Kind::When:
+        if (!holds(step.when, args)) i += step.span;
+        break;
+      default:
+        append(request, step, client, args);
+        break;
+    }
   }
-  if (!same_length(args[operation.symbols], args[operation.quantities])) {
-    return check_exit(client, Outcome::LengthError, operation.on_failed_check, args);
+  PyObject* address = endpoint(operation, args, interned);
+  Ref result = call_method<"_Orlenta__execute">(client, address, request.finish().get());
+  if (is_error_reply(operation.error_reply, result.get())) {
+    return make(operation.on_error_reply, args, Outcome::Error);
   }
-  Ref request = request_text(operation, client, args);
-  Ref endpoint = text(operation.endpoint);
-  Ref result = call_method<"_Orlenta__execute">(client, endpoint.get(), request.get());
-  if (is_error_reply(result.get())) return make(operation.on_error_reply, args);
-  return operation.parse(result.get(), args);
+  return parse(operation, result.get(), client, args);
+}
+
+Ref unchanged(PyObject* reply, const Options&) { return Ref::borrow(reply); }
+Ref floats(PyObject* reply, const Options&) { return list_to_floats(reply); }
+Ref texts(PyObject* reply, const Options&) { return list_to_texts(reply); }
+Ref float_table(PyObject* reply, const Options&) { return table_to_floats(reply); }
+Ref text_table(PyObject* reply, const Options&) { return table_to_texts(reply); }
+
+Ref figures_by_total(PyObject* reply, const Options& options) {
+  if (!truth(options[0])) return list_to_floats(reply);
+  return list_of(to_float(reply));
 }
 
 }  // namespace orlenta::frame

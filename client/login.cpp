@@ -1,5 +1,6 @@
 // The login handshake: four requests that fetch the analytics server address, the account's
 // asset list, its position limit and the login verdict.
+#include "client/failure.hpp"
 #include "client/fields.hpp"
 #include "client/orlenta.hpp"
 #include "client/request_text.hpp"
@@ -91,7 +92,7 @@ class Handshake {
 
   bool failed() const {
     if (!truth(field<"TimeoutHit">(field<"_aHttp">(client_).get()).get())) return false;
-    set_outcome(client_, Outcome::Timeout);
+    record(client_, Outcome::Timeout);
     return true;
   }
 
@@ -108,8 +109,7 @@ class Handshake {
 Ref report_failure(PyObject* client) {
   CaughtError error = CaughtError::take();
   set_field<"_exceptionError">(client, error.text().get());
-  if (!truth(field<"_throwExceptions">(client).get())) return boolean(false);
-  raise_exception(error.value(), error.value());
+  return settle(client, boolean(false), [&] { raise_exception(error.value(), error.value()); });
 }
 
 }  // namespace
@@ -120,10 +120,11 @@ Ref login(PyObject* self, const Args& args) {
   try {
     return Handshake(self, args).run();
   } catch (const TransportFailed&) {
-    if (!truth(field<"_throwExceptions">(self).get())) return boolean(false);
-    // Raised through the general handler, like any other error of the handshake.
-    PyErr_SetString(PyExc_Exception, "TIMEOUT");
-    return report_failure(self);
+    return settle(self, boolean(false), [&] {
+      // Raised through the general handler, like any other error of the handshake.
+      PyErr_SetString(PyExc_Exception, "TIMEOUT");
+      report_failure(self);
+    });
   } catch (const PyError&) {
     return report_failure(self);
   }

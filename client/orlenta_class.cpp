@@ -1,12 +1,27 @@
-// Assembles the class `Orlenta`: its members in declaration order.
+// Assembles the class `Orlenta`: every member, in class order. An analytics operation is added
+// here with one line, after its description in its family's folder.
+#include "analytics/portfolio_risk/distribution.hpp"
+#include "analytics/portfolio_risk/position_value.hpp"
+#include "analytics/portfolio_risk/risk_attribution.hpp"
+#include "analytics/portfolio_risk/value_at_risk.hpp"
 #include "client/orlenta.hpp"
 #include "module/binding.hpp"
 
 namespace orlenta {
+namespace {
+
+using namespace analytics;
+
+template <const frame::Operation&... Operations>
+void add_operations(ClassBuilder& builder) {
+  (builder.method<frame::callable<Operations>>(Operations.attribute), ...);
+}
+
+}  // namespace
 
 Ref make_orlenta_class() {
-  return ClassBuilder("Orlenta")
-      .property<kClientVersion>()
+  ClassBuilder builder("Orlenta");
+  builder.property<kClientVersion>()
       .property<kLastErrorCode>()
       .property<kLoggedIn>()
       .property<kLastError>()
@@ -21,18 +36,19 @@ Ref make_orlenta_class() {
       .property<kGetSliding, kSetSliding>()
       .method<kInit>()
       .method<kExecute>("_Orlenta__execute")
-      .method<kLogin>()
-      .method<kDistribution>()
-      .method<kValueAtRisk>("_Orlenta__var")
-      .method<kIndividualRisk>()
-      .method<kPortfolioRisk>()
-      .method<kDifferentialRisk>()
-      .method<kMarginalRisk>()
-      .method<kComponentRisk>()
-      .method<kValue>()
-      .method<kStandardDev>()
-      .method<kDailyProfit>()
-      .finish();
+      .method<kLogin>();
+  add_operations<
+      portfolio_risk::kDistribution,
+      portfolio_risk::kValueAtRisk,
+      portfolio_risk::kIndividualRisk,
+      portfolio_risk::kPortfolioRisk,
+      portfolio_risk::kDifferentialRisk,
+      portfolio_risk::kMarginalRisk,
+      portfolio_risk::kComponentRisk,
+      portfolio_risk::kValue,
+      portfolio_risk::kStandardDev,
+      portfolio_risk::kDailyProfit>(builder);
+  return builder.finish();
 }
 
 }  // namespace orlenta

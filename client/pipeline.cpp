@@ -1,7 +1,9 @@
 // The request pipeline `__execute`: completes a request text with the session part, enforces the
 // position limit, posts it to the analytics server and reports failures uniformly.
+#include "client/failure.hpp"
 #include "client/fields.hpp"
 #include "client/orlenta.hpp"
+#include "client/request_layout.hpp"
 #include "client/request_text.hpp"
 #include "foundation/reply_parsing.hpp"
 #include "foundation/sealing.hpp"
@@ -11,9 +13,12 @@ namespace {
 
 PyObject* empty_text() { return interned<"">(); }
 
+// Made once and kept for the life of the process.
+PyObject* intern(const char* name) { return own(PyUnicode_InternFromString(name)).release(); }
+
 // A failure the pipeline detects itself: recorded, then raised carrying its outcome member.
 [[noreturn]] void own_failure(PyObject* client, Outcome outcome) {
-  set_outcome(client, outcome);
+  record(client, outcome);
   raise_exception(member(outcome));
 }
 
@@ -63,9 +68,11 @@ Ref completed_request(PyObject* client, PyObject* apidata) {
 
 // Refuses a request that names positions and holds more of them than the account may send.
 void check_position_limit(PyObject* client, PyObject* request) {
-  Ref counts[] = {url_param_length(request, interned<"ticker">()),
-                  url_param_length(request, interned<"ticker1">()),
-                  url_param_length(request, interned<"ticker2">())};
+  static PyObject* const names[] = {intern(kPositionLists[0].name), intern(kPositionLists[1].name),
+                                    intern(kPositionLists[2].name)};
+  static_assert(std::size(kPositionLists) == std::size(names));
+  Ref counts[] = {url_param_length(request, names[0]), url_param_length(request, names[1]),
+                  url_param_length(request, names[2])};
   Ref zero = own(PyLong_FromLong(0));
   bool named = false;
   for (const Ref& count : counts) {
@@ -99,12 +106,11 @@ Ref handle_failure(PyObject* client) {
                         : nullptr;
   if (std::optional<Outcome> outcome = first != nullptr ? as_outcome(first) : std::nullopt) {
     set_field<"_exceptionError">(client, empty_text());
-    set_outcome(client, *outcome);
+    record(client, *outcome);
   } else {
     set_field<"_exceptionError">(client, error.text().get());
   }
-  if (truth(field<"_throwExceptions">(client).get())) error.raise_again();
-  return Ref::borrow(member(Outcome::Error));
+  return settle(client, Ref::borrow(member(Outcome::Error)), [&] { error.raise_again(); });
 }
 
 }  // namespace

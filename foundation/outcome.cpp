@@ -128,10 +128,11 @@ Ref make_outcome_enum() {
   Ref keywords =
       own(Py_BuildValue("{sOsO}", "module", module_name().get(), "qualname", name.get()));
   Ref enumeration = own(PyObject_Call(enum_base(), call_args.get(), keywords.get()));
+  // Taken from this enumeration every time: after a failed start-up the members of an earlier
+  // one would no longer be the exported ones.
   for (std::size_t i = 0; i < kOutcomes.size(); ++i) {
-    if (members[i] == nullptr) {
-      members[i] = own(PyObject_GetAttrString(enumeration.get(), kOutcomes[i].name)).release();
-    }
+    Py_XSETREF(members[i],
+               own(PyObject_GetAttrString(enumeration.get(), kOutcomes[i].name)).release());
     if (texts[i] == nullptr) texts[i] = text(kOutcomes[i].text).release();
   }
   return enumeration;

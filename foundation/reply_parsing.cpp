@@ -31,7 +31,7 @@ PyObject* float_of_unusual_piece(std::string_view piece) {
       own(PyUnicode_DecodeUTF8(piece.data(), static_cast<Py_ssize_t>(piece.size()), nullptr));
   PyObject* value = PyFloat_FromString(text.get());
   if (value == nullptr) {
-    PyErr_Clear();
+    clear_ordinary_error();
     return zero_float().release();
   }
   return value;
@@ -127,7 +127,7 @@ Ref to_float(PyObject* value) {
   }
   PyObject* converted = PyNumber_Float(value);
   if (converted == nullptr) {
-    PyErr_Clear();  // every failure of the conversion means 0.0
+    clear_ordinary_error();  // every failure of the conversion means 0.0
     return zero_float();
   }
   return Ref::steal(converted);
@@ -137,7 +137,7 @@ Ref to_int(PyObject* value) {
   if (PyLong_CheckExact(value)) return Ref::borrow(value);
   PyObject* converted = PyNumber_Long(value);
   if (converted == nullptr) {
-    PyErr_Clear();
+    clear_ordinary_error();
     return own(PyLong_FromLong(0));
   }
   return Ref::steal(converted);

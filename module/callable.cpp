@@ -69,7 +69,7 @@ Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObje
   const auto count = static_cast<Py_ssize_t>(callable.params.size());
   if (nargs > count) wrong_count(callable, nargs);
 
-  Args bound;
+  Args bound(callable.params.size());
   for (Py_ssize_t i = 0; i < nargs; ++i) bound.slot(i) = args[i];
 
   const Py_ssize_t keywords = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
@@ -92,31 +92,30 @@ Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObje
   return bound;
 }
 
+Ref make_value(const Default& value) {
+  switch (value.kind) {
+    case Default::Kind::Required:
+      break;
+    case Default::Kind::None:
+      return none();
+    case Default::Kind::Int:
+      return own(PyLong_FromLongLong(value.int_value));
+    case Default::Kind::Float:
+      return own(PyFloat_FromDouble(value.float_value));
+    case Default::Kind::Text:
+      return own(PyUnicode_FromString(value.text_value));
+    case Default::Kind::Bool:
+      return boolean(value.int_value != 0);
+  }
+  raise(PyExc_SystemError, "a required argument has no value");
+}
+
 void make_defaults(const Callable& callable, std::array<PyObject*, kMaxParams>& defaults) {
   for (std::size_t i = 0; i < callable.params.size(); ++i) {
     const Default& fallback = callable.params[i].fallback;
-    PyObject* value = nullptr;
-    switch (fallback.kind) {
-      case Default::Kind::Required:
-        continue;
-      case Default::Kind::None:
-        value = Py_NewRef(Py_None);
-        break;
-      case Default::Kind::Int:
-        value = PyLong_FromLongLong(fallback.int_value);
-        break;
-      case Default::Kind::Float:
-        value = PyFloat_FromDouble(fallback.float_value);
-        break;
-      case Default::Kind::Text:
-        value = PyUnicode_FromString(fallback.text_value);
-        break;
-      case Default::Kind::Bool:
-        value = PyBool_FromLong(static_cast<long>(fallback.int_value));
-        break;
-    }
+    if (fallback.kind == Default::Kind::Required) continue;
     // Defaults live as long as the process, like the functions that use them.
-    defaults[i] = own(value).release();
+    defaults[i] = make_value(fallback).release();
   }
 }
 

@@ -42,11 +42,19 @@ inline constexpr std::size_t kMaxParams = 24;
 // Borrowed argument values in parameter order (defaults filled in).
 class Args {
  public:
-  PyObject* operator[](std::size_t index) const { return values_[index]; }
+  explicit Args(std::size_t count = 0) : count_(count) {}
+
+  // Operations resolve their indices at compile time; this catches a table that slipped past.
+  PyObject* operator[](std::size_t index) const {
+    if (index >= count_) raise(PyExc_SystemError, "argument index out of range");
+    return values_[index];
+  }
   PyObject*& slot(std::size_t index) { return values_[index]; }
+  std::size_t size() const { return count_; }
 
  private:
   std::array<PyObject*, kMaxParams> values_{};
+  std::size_t count_;
 };
 
 // How a callable receives its first object: methods count it as a positional argument.
@@ -74,6 +82,9 @@ Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObje
 
 // A method called without any object at all.
 [[noreturn]] void raise_missing_object(const Callable& callable);
+
+// The object a declared value stands for (new reference); a required value has none.
+Ref make_value(const Default& value);
 
 // Makes the default objects of a callable, once, at module start.
 void make_defaults(const Callable& callable, std::array<PyObject*, kMaxParams>& defaults);

@@ -14,6 +14,9 @@ namespace {
 // The module of the first successful start-up; a later load in this process gets it back.
 PyObject* started_module = nullptr;
 bool started = false;
+// Everything the module builds is process-wide and belongs to the interpreter that loaded it
+// first; another interpreter would share objects it does not own.
+PyInterpreterState* home_interpreter = nullptr;
 
 void add(PyObject* module, const char* name, Ref value) {
   check(PyModule_AddObjectRef(module, name, value.get()));
@@ -39,6 +42,13 @@ void start(PyObject* module) {
 }
 
 PyObject* create_module(PyObject* spec, PyModuleDef*) {
+  PyInterpreterState* interpreter = PyInterpreterState_Get();
+  if (home_interpreter == nullptr) home_interpreter = interpreter;
+  if (interpreter != home_interpreter) {
+    PyErr_SetString(PyExc_ImportError,
+                    "orlenta_corvane can be loaded by one interpreter of a process only");
+    return nullptr;
+  }
   if (started_module != nullptr) return Py_NewRef(started_module);
   return boundary([&] {
     Ref name = own(PyObject_GetAttrString(spec, "name"));

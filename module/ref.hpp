@@ -158,6 +158,13 @@ class CaughtError {
   throw PyError{};
 }
 
+// For conversions that answer any failure with a fallback: an ordinary error (an Exception) now
+// set is cleared; anything else, a keyboard interrupt or an exit request, keeps propagating.
+inline void clear_ordinary_error() {
+  if (!PyErr_ExceptionMatches(PyExc_Exception)) throw PyError{};
+  PyErr_Clear();
+}
+
 // For gates: a value error now set means "no"; any other error keeps propagating.
 inline bool false_on_value_error() {
   if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw PyError{};

@@ -222,6 +222,48 @@ def test_second_load_gives_back_the_first_module_and_its_classes():
         sys.modules["orlenta_corvane"] = oc
 
 
+def run_child(code):
+    env = dict(os.environ, PYTHONPATH=":".join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_a_second_interpreter_cannot_load_the_module():
+    out = run_child(
+        "import orlenta_corvane, _xxsubinterpreters as subinterpreters\n"
+        "interpreter = subinterpreters.create()\n"
+        "try:\n"
+        "    subinterpreters.run_string(interpreter, 'import orlenta_corvane')\n"
+        "except subinterpreters.RunFailedError as failure:\n"
+        "    print(failure)\n"
+        "print(orlenta_corvane.Orlenta().LastErrorCode)\n")
+    assert "ImportError" in out and "one interpreter" in out
+    assert "OrlentaResponse.OK" in out
+
+
+def test_a_start_up_after_a_failed_one_uses_the_enumeration_it_exports():
+    # The first start-up fails once the enumeration is made; the second must hand out its own
+    # members, not those of the failed one.
+    out = run_child(
+        "import enum, sys\n"
+        "create = enum.EnumType._create_\n"
+        "enum.EnumType._create_ = lambda cls, *a, **k: type('Half', (), {'ACCESS_DENIED': 1})\n"
+        "try:\n"
+        "    import orlenta_corvane\n"
+        "except AttributeError:\n"
+        "    print('first failed')\n"
+        "enum.EnumType._create_ = create\n"
+        "sys.modules.pop('orlenta_corvane', None)\n"
+        "import orlenta_corvane as oc\n"
+        "R = oc.OrlentaResponse\n"
+        "assert oc.responseExtensions.ToOrlentaResponse('ACCESS DENIED') is R.ACCESS_DENIED\n"
+        "assert oc.Orlenta()._error is R.OK\n"
+        "print('second exports', R.ACCESS_DENIED)\n")
+    assert "first failed" in out and "second exports OrlentaResponse.ACCESS_DENIED" in out
+
+
 def test_import_reads_no_environment_and_sends_nothing():
     # A fresh interpreter whose environment and network access would show up: proxies pointing
     # nowhere, no network namespace needed because start-up must not connect at all.

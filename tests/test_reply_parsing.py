@@ -33,6 +33,19 @@ def test_to_float_swallows_errors_of_the_value_own_conversion():
     assert oc._toFloat(Broken()) == 0.0
 
 
+@pytest.mark.parametrize("convert", [oc._toFloat, oc._toInt])
+@pytest.mark.parametrize("interrupt", [KeyboardInterrupt, SystemExit])
+def test_conversions_let_an_interrupt_through(convert, interrupt):
+    class Interrupted:
+        def __float__(self):
+            raise interrupt
+
+        def __int__(self):
+            raise interrupt
+    with pytest.raises(interrupt):
+        convert(Interrupted())
+
+
 @pytest.mark.parametrize("value, expected", [
     (" 42 ", 42), ("1.5", 0), ("1e3", 0), ("", 0), (4.9, 4), (-4.9, -4), (None, 0), (True, 1),
     (float("inf"), 0), (float("nan"), 0), ("1_000", 1000), ("-7", -7), (10**30, 10**30),
