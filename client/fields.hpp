@@ -11,13 +11,33 @@
 namespace orlenta {
 
 inline constexpr std::string_view kClientFields[] = {
-    "_endpoint",        "_loginServerURL", "_getOrlentaServerURL", "_assetServerURL",
-    "_posLimitServerURL", "_keyServerURL", "_OrlentaServer",       "_error",
-    "_exceptionError",  "_aHttp",          "_version",             "_posLimit",
-    "_period",          "_enddate",        "_accountid",           "_splitunroll",
-    "_backfill",        "_samplerate",     "_sliding",             "_isloggedin",
-    "_assetList",       "_username",       "_password",            "_apiKey",
-    "_clientKey",       "_throwExceptions", "_fx",
+    "_endpoint",
+    "_loginServerURL",
+    "_getOrlentaServerURL",
+    "_assetServerURL",
+    "_posLimitServerURL",
+    "_keyServerURL",
+    "_OrlentaServer",
+    "_error",
+    "_exceptionError",
+    "_aHttp",
+    "_version",
+    "_posLimit",
+    "_period",
+    "_enddate",
+    "_accountid",
+    "_splitunroll",
+    "_backfill",
+    "_samplerate",
+    "_sliding",
+    "_isloggedin",
+    "_assetList",
+    "_username",
+    "_password",
+    "_apiKey",
+    "_clientKey",
+    "_throwExceptions",
+    "_fx",
 };
 
 // What the client reads and stores on its transport object.
@@ -36,14 +56,12 @@ consteval bool is_known_field() {
 }
 
 template <Literal Name>
-  requires(is_known_field<Name>())
-Ref field(PyObject* object) {
+requires(is_known_field<Name>()) Ref field(PyObject* object) {
   return get_attr(object, interned<Name>());
 }
 
 template <Literal Name>
-  requires(is_known_field<Name>())
-void set_field(PyObject* object, PyObject* value) {
+requires(is_known_field<Name>()) void set_field(PyObject* object, PyObject* value) {
   set_attr(object, interned<Name>(), value);
 }
 

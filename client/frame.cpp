@@ -90,9 +90,9 @@ bool same_length(const Step& step, const Args& args) {
 
 // A failed check: recorded, then raised or answered with its placeholder. Nothing is sent.
 Ref check_exit(const Operation& operation, const Step& step, PyObject* client, const Args& args) {
-  const PlaceholderRule rule =
-      step.placeholder != Placeholder::Unset ? PlaceholderRule(step.placeholder)
-                                             : operation.on_failed_check;
+  const PlaceholderRule rule = step.placeholder != Placeholder::Unset
+                                   ? PlaceholderRule(step.placeholder)
+                                   : operation.on_failed_check;
   return refuse(client, step.outcome, make(rule, args, step.outcome));
 }
 

@@ -134,12 +134,14 @@ struct Steps {
 constexpr Step logged_in() {
   return {.kind = Step::Kind::LoggedIn, .outcome = Outcome::NotLoggedIn};
 }
-constexpr Step same_length(Name first, Name second, Placeholder placeholder = Placeholder::Unset) {
+constexpr Step same_length(Name first, Name second, Placeholder placeholder = Placeholder::Unset,
+                           bool none_mismatches = false) {
   return {.kind = Step::Kind::SameLength,
           .arg = first,
           .other = second,
           .outcome = Outcome::LengthError,
-          .placeholder = placeholder};
+          .placeholder = placeholder,
+          .none_mismatches = none_mismatches};
 }
 // The window of a rolling statistic spans at least two dates.
 constexpr Step window(Name winsize, Placeholder placeholder = Placeholder::Unset) {
@@ -204,15 +206,16 @@ constexpr Steps position_list(const PositionKeys& keys, Name symbols, Name quant
 // A per-symbol list that may be left out: when set, its length must match `against`, and it is
 // sent as the text forms of its items.
 constexpr Steps optional_list(const char* key, Name list, Name against = "symbol",
-                              Placeholder placeholder = Placeholder::Unset) {
-  return when(is_set(list),
-              {same_length(list, against, placeholder), joined_text_forms(key, list)});
+                              Placeholder placeholder = Placeholder::Unset,
+                              bool none_mismatches = false) {
+  return when(is_set(list), {same_length(list, against, placeholder, none_mismatches),
+                             joined_text_forms(key, list)});
 }
 
 // The heads most requests share: checks, then the API key and the lists that name positions.
-inline constexpr Steps kPositionListHead = {
-    logged_in(), same_length("symbol", "quantity"), api_key(),
-    position_list(kPositions, "symbol", "quantity")};
+inline constexpr Steps kPositionListHead = {logged_in(), same_length("symbol", "quantity"),
+                                            api_key(),
+                                            position_list(kPositions, "symbol", "quantity")};
 inline constexpr Steps kPortfolioPairHead = {
     logged_in(),
     same_length("symbol1", "quantity1"),
@@ -335,8 +338,8 @@ struct Operation {
   ErrorReply error_reply = ErrorReply::TextOrMember;
   PlaceholderRule on_error_reply;
   Parse parse;
-  PlaceholderRule on_unparseable;  // given: the parse runs inside the parse-failure handler
-  Forward forward;                 // given: a public form of a builder, and nothing else above
+  PlaceholderRule on_unparseable;      // given: the parse runs inside the parse-failure handler
+  Forward forward;                     // given: a public form of a builder, and nothing else above
   char attribute[kMaxAttribute] = {};  // the class attribute: the name, or "_Orlenta" + name
 };
 
@@ -452,10 +455,10 @@ inline constexpr Callable callable = method(Op.name, Op.params.view(), &invoke<O
 
 // Parsers every family uses.
 Ref unchanged(PyObject* reply, const Options&);
-Ref floats(PyObject* reply, const Options&);        // one figure per position
-Ref texts(PyObject* reply, const Options&);         // one text per item
-Ref float_table(PyObject* reply, const Options&);   // rows of figures
-Ref text_table(PyObject* reply, const Options&);    // rows of texts
+Ref floats(PyObject* reply, const Options&);       // one figure per position
+Ref texts(PyObject* reply, const Options&);        // one text per item
+Ref float_table(PyObject* reply, const Options&);  // rows of figures
+Ref text_table(PyObject* reply, const Options&);   // rows of texts
 // One figure when the first option (`total`) is set, else one per position.
 Ref figures_by_total(PyObject* reply, const Options& options);
 

@@ -56,7 +56,8 @@ inline constexpr Callable kGetEndDate = method("EndDate", {}, members::read_fiel
 inline constexpr Callable kSetEndDate =
     method("EndDate", members::kSetterParams, members::store_field<"_enddate">);
 inline constexpr Callable kGetFX = method("FX", {}, members::read_field<"_fx">);
-inline constexpr Callable kSetFX = method("FX", members::kSetterParams, members::store_field<"_fx">);
+inline constexpr Callable kSetFX =
+    method("FX", members::kSetterParams, members::store_field<"_fx">);
 inline constexpr Callable kGetSampleRate =
     method("SampleRate", {}, members::read_field<"_samplerate">);
 inline constexpr Callable kSetSampleRate =
@@ -73,7 +74,8 @@ inline constexpr Callable kGetBackFill = method("BackFill", {}, members::read_fi
 inline constexpr Callable kSetBackFill =
     method("BackFill", members::kSetterParams, members::store_field<"_backfill">);
 inline constexpr Callable kGetPeriod = method("Period", {}, members::read_field<"_period">);
-inline constexpr Callable kSetPeriod = method("Period", members::kSetterParams, members::set_period);
+inline constexpr Callable kSetPeriod =
+    method("Period", members::kSetterParams, members::set_period);
 inline constexpr Callable kGetSliding = method("Sliding", {}, members::read_field<"_sliding">);
 inline constexpr Callable kSetSliding =
     method("Sliding", members::kSlidingParams, members::store_field<"_sliding">);

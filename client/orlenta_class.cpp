@@ -37,6 +37,7 @@ Ref make_orlenta_class() {
       .method<kInit>()
       .method<kExecute>("_Orlenta__execute")
       .method<kLogin>();
+  // clang-format off
   add_operations<
       portfolio_risk::kDistribution,
       portfolio_risk::kValueAtRisk,
@@ -48,6 +49,7 @@ Ref make_orlenta_class() {
       portfolio_risk::kValue,
       portfolio_risk::kStandardDev,
       portfolio_risk::kDailyProfit>(builder);
+  // clang-format on
   return builder.finish();
 }
 

@@ -25,8 +25,7 @@ inline Ref parse(PyObject* reply, const Options& options) {
 
 }  // namespace position_value
 
-inline constexpr Params kPositionTotalParams = {arg("symbol"), arg("quantity"),
-                                                arg("total", true)};
+inline constexpr Params kPositionTotalParams = {arg("symbol"), arg("quantity"), arg("total", true)};
 
 inline constexpr Operation kValue = describe({
     .name = "Orlenta_Value",

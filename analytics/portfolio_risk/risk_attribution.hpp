@@ -24,8 +24,8 @@ inline constexpr Operation kDifferentialRisk = describe({
 inline constexpr Operation kMarginalRisk = describe({
     .name = "Orlenta_MarginalRisk",
     .params = {arg("symbol"), arg("quantity"), arg("method", 1), arg("confidence", 0.95),
-               arg("increment", 0.01), arg("voltype", 1), arg("decay", -1),
-               arg("startdate", ""), arg("enddate", "")},
+               arg("increment", 0.01), arg("voltype", 1), arg("decay", -1), arg("startdate", ""),
+               arg("enddate", "")},
     .endpoint = "marginalrisk.zpx",
     .steps = {kPositionListHead, kRiskModel, text_form("&increment=", "increment"), kDates,
               kConfidence},
