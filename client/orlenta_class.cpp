@@ -4,6 +4,18 @@
 #include "analytics/portfolio_risk/position_value.hpp"
 #include "analytics/portfolio_risk/risk_attribution.hpp"
 #include "analytics/portfolio_risk/value_at_risk.hpp"
+// Sensitivities, stress, volatility and returns: analytics/sensitivity_stress/
+
+// Pairwise statistics and regression: analytics/pairwise/
+
+// Active risk and covariance matrices: analytics/active_risk/
+
+// Rolling historical series: analytics/historical/
+
+// Fixed-income valuation: analytics/fixed_income/
+
+// Market and reference data, registrations and factor indices: analytics/market_data/
+
 #include "client/orlenta.hpp"
 #include "module/binding.hpp"
 
@@ -49,6 +61,18 @@ Ref make_orlenta_class() {
       portfolio_risk::kValue,
       portfolio_risk::kStandardDev,
       portfolio_risk::kDailyProfit>(builder);
+
+  // Sensitivities, stress, volatility and returns.
+
+  // Pairwise statistics and regression.
+
+  // Active risk and covariance matrices.
+
+  // Rolling historical series.
+
+  // Fixed-income valuation.
+
+  // Market and reference data, registrations and factor indices.
   // clang-format on
   return builder.finish();
 }

@@ -152,12 +152,27 @@ ANALYTICS = {
     "standarddeviation.zpx": standard_deviation,
     "dailyprofit.zpx": daily_profit,
     "distribution.zpx": distribution,
+
+    # Sensitivities, stress, volatility and returns
+
+    # Pairwise statistics and regression
+
+    # Active risk and covariance matrices
+
+    # Rolling historical series
+
+    # Fixed-income valuation
+
+    # Market and reference data, registrations and factor indices
 }
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "StandIn/1.0"
+    # Header and body are separate writes: without this each small reply waits for the
+    # client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)

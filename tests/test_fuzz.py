@@ -174,6 +174,18 @@ OPERATIONS = {
                       lambda **_: [0]),
     "Orlenta_StandardDev": (one_or_each, lambda **_: [0]),
     "Orlenta_DailyProfit": (one_or_each, lambda **_: [0]),
+
+    # Sensitivities, stress, volatility and returns
+
+    # Pairwise statistics and regression
+
+    # Active risk and covariance matrices
+
+    # Rolling historical series
+
+    # Fixed-income valuation
+
+    # Market and reference data, registrations and factor indices
 }
 KEYWORDS = {
     "_Orlenta__var": st.fixed_dictionaries({"method": st.sampled_from([1, 15, 15.0]), "total": st.booleans(),

@@ -536,6 +536,18 @@ OPERATIONS = [
     ("Orlenta_StandardDev", {"total": False}, "0.1,0.2"),
     ("Orlenta_DailyProfit", {}, "-3"),
     ("Orlenta_DailyProfit", {"total": False}, "1,2"),
+
+    # Sensitivities, stress, volatility and returns
+
+    # Pairwise statistics and regression
+
+    # Active risk and covariance matrices
+
+    # Rolling historical series
+
+    # Fixed-income valuation
+
+    # Market and reference data, registrations and factor indices
 ]
 
 
@@ -614,6 +626,28 @@ def test_client_construction_and_settings():
     assert_no_leak(Case(scenarios, cycles=40, watched=(client, *values.values())), "Orlenta settings")
 
 
+# Operations whose arguments are no position list have cases of their own below; each family
+# names them here.
+COVERED_BY_OWN_CASES: set[str] = set()
+
+# --- Sensitivities, stress, volatility and returns ---
+
+
+# --- Pairwise statistics and regression ---
+
+
+# --- Active risk and covariance matrices ---
+
+
+# --- Rolling historical series ---
+
+
+# --- Fixed-income valuation ---
+
+
+# --- Market and reference data, registrations and factor indices ---
+
+
 # --- every public callable has a case above ------------------------------------------------------
 
 def test_every_public_callable_is_covered():
@@ -623,6 +657,7 @@ def test_every_public_callable_is_covered():
     assert functions == covered_functions
     operations = {name for name in vars(oc.Orlenta)
                   if name.startswith(("Orlenta_", "_Orlenta__")) and callable(getattr(oc.Orlenta, name))}
-    assert operations - {"Orlenta_Login", "_Orlenta__execute"} == {o for o, _, _ in OPERATIONS}
+    assert operations - {"Orlenta_Login", "_Orlenta__execute"} == (
+        {o for o, _, _ in OPERATIONS} | COVERED_BY_OWN_CASES)
     assert {name for name in vars(oc._http) if not name.startswith("__")} == {
         "Timeout", "TimeoutHit", "setProxy", "retrieve"}
