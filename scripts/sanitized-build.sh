@@ -5,6 +5,8 @@ sanitized_build=build/sanitized
 cmake -S . -B "$sanitized_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLENTA_SANITIZE=ON \
   -DPython_EXECUTABLE="$python" >/dev/null
 cmake --build "$sanitized_build" >/dev/null
+# Without the built module the interpreter would quietly import an installed one instead.
+ls "$sanitized_build"/orlenta_corvane*.so >/dev/null
 
 # The sanitizer runtime must come first; libstdc++ too, or its exceptions escape interception.
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
