@@ -19,7 +19,7 @@ struct Result {
   bool interrupted = false;
 };
 
-// Asked at most every kInterruptSlice while a request waits; true abandons the request.
+// Asked every kInterruptSliceMs or so while a request waits; true abandons the request.
 class Interrupt {
  public:
   virtual bool requested() = 0;
