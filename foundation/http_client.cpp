@@ -18,6 +18,7 @@ using Millis = std::chrono::milliseconds;
 
 constexpr long kMaxRedirects = 10;
 constexpr char kAllowedProtocols[] = "http,https";
+constexpr char kSecureOnly[] = "https";
 constexpr char kBadTimeout[] = "timeout must be a positive number of seconds";
 
 // State of one request, reachable from libcurl's callbacks.
@@ -68,6 +69,18 @@ long to_millis(double seconds) {
 
 Result failure(std::string text) { return {true, std::move(text)}; }
 
+// A redirect must not take a request made over https to plain http: the body, credentials and
+// all, would go out in clear. Anything not plainly http may be redirected to https only.
+const char* redirect_protocols(const std::string& url) {
+  constexpr std::string_view plain = "http:";
+  const bool is_plain =
+      url.size() >= plain.size() &&
+      std::equal(plain.begin(), plain.end(), url.begin(), [](char wanted, char given) {
+        return wanted == (given >= 'A' && given <= 'Z' ? given - 'A' + 'a' : given);
+      });
+  return is_plain ? kAllowedProtocols : kSecureOnly;
+}
+
 }  // namespace
 
 void global_init() {
@@ -102,16 +115,22 @@ Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
 
-Result Client::post(const std::string& url, std::string_view body, double timeout_seconds) {
-  return perform(url, &body, timeout_seconds);
+Result Client::post(const std::string& url, std::string_view body, double timeout_seconds,
+                    Interrupt* interrupt) {
+  return perform(url, &body, timeout_seconds, interrupt);
 }
 
-Result Client::get(const std::string& url, double timeout_seconds) {
-  return perform(url, nullptr, timeout_seconds);
+Result Client::get(const std::string& url, double timeout_seconds, Interrupt* interrupt) {
+  return perform(url, nullptr, timeout_seconds, interrupt);
+}
+
+void Client::trust(std::string_view ca_file, std::string_view ca_dir) {
+  if (ca_file != ca_file_) ca_file_ = ca_file;
+  if (ca_dir != ca_dir_) ca_dir_ = ca_dir;
 }
 
 Result Client::perform(const std::string& url, const std::string_view* body,
-                       double timeout_seconds) {
+                       double timeout_seconds, Interrupt* interrupt) {
   if (!std::isfinite(timeout_seconds) || !(timeout_seconds > 0)) return failure(kBadTimeout);
   // libcurl reads the URL as a C string: an embedded NUL would silently request
   // whatever precedes it, a different resource (or host) than the one asked for.
@@ -139,13 +158,15 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols(url));
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy, CURLOPT_PROXY, "");  // "" also overrides *_proxy variables
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_file_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_.c_str());
+  if (!ca_dir_.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, ca_dir_.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // the body is returned as sent
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -168,17 +189,31 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   // libcurl's timer covers connecting; stalls after that are caught here rather
   // than with its low-speed limit, which works in whole seconds only.
   const Millis stall_limit(timeout_ms);
+  const Millis slice(kInterruptSliceMs);
   bool stalled = false;
+  bool interrupted = false;
   int running = 0;
   CURLMcode mc = curl_multi_perform(h.multi, &running);
   Progress seen = progress_of(easy, transfer);
   Clock::time_point last_move = Clock::now();
+  Clock::time_point next_check = last_move + slice;
   while (mc == CURLM_OK && running) {
-    const auto left = std::chrono::ceil<Millis>(stall_limit - (Clock::now() - last_move));
+    // The wait ends at the stall limit or, with an interrupt check, at the next check: a
+    // request that answers within a slice never asks.
+    auto until = last_move + stall_limit;
+    if (interrupt != nullptr) until = std::min(until, next_check);
+    const auto left = std::chrono::ceil<Millis>(until - Clock::now());
     const int wait_ms = static_cast<int>(std::clamp<Millis::rep>(left.count(), 0, INT_MAX));
     int woken = 0;  // sockets with something to read (or room to write)
     mc = curl_multi_poll(h.multi, nullptr, 0, wait_ms, &woken);
     if (mc != CURLM_OK) break;
+    if (interrupt != nullptr && Clock::now() >= next_check) {
+      if (interrupt->requested()) {
+        interrupted = true;
+        break;
+      }
+      next_check = Clock::now() + slice;
+    }
     mc = curl_multi_perform(h.multi, &running);
     if (mc != CURLM_OK || !running) break;
     // Bytes that libcurl consumes itself, such as the framing of a chunked body, reach no
@@ -205,6 +240,11 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   // with part of an old reply still in it.
   curl_multi_remove_handle(h.multi, easy);
 
+  if (interrupted) {
+    Result abandoned = failure("Request abandoned: interrupted");
+    abandoned.interrupted = true;
+    return abandoned;
+  }
   if (mc != CURLM_OK) return failure(curl_multi_strerror(mc));
   if (stalled) {
     return failure("Operation timed out: nothing transferred for " + std::to_string(timeout_ms) +

@@ -15,13 +15,28 @@ struct Result {
   bool failed;
   // The raw reply body on success; on failure libcurl's own description of it.
   std::string text;
+  // Abandoned because the caller's interrupt check asked for it; `failed` is set too.
+  bool interrupted = false;
 };
+
+// Asked every kInterruptSliceMs or so while a request waits; true abandons the request.
+class Interrupt {
+ public:
+  virtual bool requested() = 0;
+
+ protected:
+  ~Interrupt() = default;
+};
+
+// How long a request may wait on the network before its interrupt check is asked again.
+inline constexpr int kInterruptSliceMs = 100;
 
 // One connection cache: consecutive requests to the same server reuse the
 // connection. Not for concurrent use; one thread at a time.
 //
 // Every request follows redirects, speaks only http and https (also after a
-// redirect), verifies TLS peers, ignores proxy settings of the environment and
+// redirect; a request to an https address is never redirected to plain http),
+// verifies TLS peers, ignores proxy settings of the environment and
 // fails on any final status outside 2xx (an error, or a redirect without a
 // Location to follow) without returning that reply's body.
 // `timeout_seconds` bounds each wait: connecting, and any stretch in which no
@@ -36,15 +51,24 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // POST of `body` as given (libcurl labels it application/x-www-form-urlencoded).
-  Result post(const std::string& url, std::string_view body, double timeout_seconds);
+  Result post(const std::string& url, std::string_view body, double timeout_seconds,
+              Interrupt* interrupt = nullptr);
   // A request without a body.
-  Result get(const std::string& url, double timeout_seconds);
+  Result get(const std::string& url, double timeout_seconds, Interrupt* interrupt = nullptr);
+
+  // Where trusted certificates are found instead of the system's defaults: a PEM file and a
+  // hashed directory, as OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR name them. Empty keeps the
+  // default.
+  void trust(std::string_view ca_file, std::string_view ca_dir);
 
  private:
   struct Handles;
-  Result perform(const std::string& url, const std::string_view* body, double timeout_seconds);
+  Result perform(const std::string& url, const std::string_view* body, double timeout_seconds,
+                 Interrupt* interrupt);
 
   std::unique_ptr<Handles> handles_;  // created on first use
+  std::string ca_file_;
+  std::string ca_dir_;
 };
 
 }  // namespace orlenta::http

@@ -1,5 +1,6 @@
 #include "foundation/transport.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,27 @@ class BusyClient {
   HttpObject* transport_;
 };
 
+// Runs the program's signal handlers while a request waits, so that Ctrl-C need not wait for the
+// time-out. A handler that raises abandons the request; its exception stays set. Off the main
+// thread PyErr_CheckSignals does nothing.
+class SignalCheck final : public http::Interrupt {
+ public:
+  explicit SignalCheck(WithoutGil& unlocked) : unlocked_(unlocked) {}
+  bool requested() override {
+    return unlocked_.held([] { return PyErr_CheckSignals() < 0; });
+  }
+
+ private:
+  WithoutGil& unlocked_;
+};
+
+// OpenSSL's own variables for where trusted certificates are, which the host's HTTP client
+// honours too. Read with the GIL held: the program may change its environment meanwhile.
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
 // The reply body, or the failure of the request.
 std::string exchange(HttpObject* transport, PyObject* url_value, PyObject* method, PyObject* data,
                      PyObject* timeout) {
@@ -95,14 +117,18 @@ std::string exchange(HttpObject* transport, PyObject* url_value, PyObject* metho
   http::Result result;
   {
     BusyClient busy(transport);
+    busy.client().trust(environment("SSL_CERT_FILE"), environment("SSL_CERT_DIR"));
     WithoutGil unlocked;  // `body` stays alive and unchanged: we own a reference to it
+    SignalCheck signals(unlocked);
     result = body.get() == Py_None
-                 ? busy.client().get(url, seconds)
+                 ? busy.client().get(url, seconds, &signals)
                  : busy.client().post(url,
                                       {PyBytes_AS_STRING(body.get()),
                                        static_cast<std::size_t>(PyBytes_GET_SIZE(body.get()))},
-                                      seconds);
+                                      seconds, &signals);
   }
+  // The handler's exception is set: a keyboard interrupt or exit request passes through.
+  if (result.interrupted) throw PyError{};
   check(PyErr_CheckSignals());
   if (result.failed) throw RequestFailure{std::move(result.text)};
   return std::move(result.text);

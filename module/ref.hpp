@@ -99,6 +99,15 @@ class WithoutGil {
   WithoutGil(const WithoutGil&) = delete;
   WithoutGil& operator=(const WithoutGil&) = delete;
 
+  // Runs `briefly` with the GIL held again, then releases it; `briefly` must not throw.
+  template <class Body>
+  auto held(Body&& briefly) noexcept {
+    PyEval_RestoreThread(saved_);
+    auto result = briefly();
+    saved_ = PyEval_SaveThread();
+    return result;
+  }
+
  private:
   PyThreadState* saved_;
 };

@@ -28,6 +28,9 @@ Everything is bounded: sockets time out after SOCKET_TIMEOUT seconds, a delay
 or a whole trickle lasts at most MAX_WAIT seconds, and reset() and shutdown()
 cut any of them short by closing that connection.
 
+LoopbackService(tls=context) serves https with that server context instead.
+SilentServer accepts connections and never answers; it tells when a client hangs up.
+
 Example:
     service.reply("ok=1", path="login.zpx")
     service.reply(status=500)                 # next request, whatever its path
@@ -39,7 +42,9 @@ Example:
 from __future__ import annotations
 
 import socket
+import ssl
 import sys
+import time
 import threading
 import traceback
 from dataclasses import dataclass
@@ -199,7 +204,8 @@ def _endpoint(path: str | None) -> str | None:
 
 
 class LoopbackService:
-    def __init__(self) -> None:
+    def __init__(self, tls: ssl.SSLContext | None = None) -> None:
+        """tls: a server context, to serve https instead of http."""
         self._lock = threading.Lock()
         self._queue: list[tuple[str | None, Reply]] = []
         self._requests: list[Request] = []
@@ -213,8 +219,9 @@ class LoopbackService:
 
         self._server = _Server(("127.0.0.1", 0), _Handler)
         self._server.service = self
+        self._server.tls = tls
         self.port: int = self._server.server_address[1]
-        self.base_url = f"http://127.0.0.1:{self.port}/"
+        self.base_url = f"{'https' if tls else 'http'}://127.0.0.1:{self.port}/"
         self._thread = threading.Thread(
             target=self._server.serve_forever,
             kwargs={"poll_interval": 0.05},
@@ -341,6 +348,15 @@ class LoopbackService:
 class _Server(ThreadingHTTPServer):
     daemon_threads = True
     service: LoopbackService
+    tls: ssl.SSLContext | None = None
+
+    def get_request(self):
+        connection, address = super().get_request()
+        if self.tls is not None:
+            # The handshake happens on the handler's thread, with its first read.
+            connection = self.tls.wrap_socket(connection, server_side=True,
+                                              do_handshake_on_connect=False)
+        return connection, address
 
     def server_bind(self) -> None:
         # HTTPServer.server_bind would look the host name up in DNS.
@@ -438,3 +454,60 @@ class _Handler(BaseHTTPRequestHandler):
                 self.wfile.write(wire[start : start + WRITE_SLICE])
         if cut:
             self.close_connection = True
+
+
+class SilentServer:
+    """Accepts connections on 127.0.0.1 and reads whatever arrives without ever
+    answering. `hung_up` is set once a client closes (or resets) its connection.
+    Each connection is held for at most MAX_WAIT seconds."""
+
+    def __init__(self) -> None:
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(0.05)
+        self.url = f"http://127.0.0.1:{self._listener.getsockname()[1]}/"
+        self.accepted = 0
+        self.hung_up = threading.Event()
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._accept, name="silent-server", daemon=True)]
+        self._threads[0].start()
+
+    def _accept(self) -> None:
+        while not self._stop.is_set():
+            try:
+                connection, _ = self._listener.accept()
+            except TimeoutError:
+                continue
+            except OSError:
+                return
+            self.accepted += 1
+            holder = threading.Thread(target=self._hold, args=(connection,), daemon=True)
+            self._threads.append(holder)
+            holder.start()
+
+    def _hold(self, connection: socket.socket) -> None:
+        deadline = time.monotonic() + MAX_WAIT
+        with connection:
+            connection.settimeout(0.05)
+            while not self._stop.is_set() and time.monotonic() < deadline:
+                try:
+                    if not connection.recv(65536):
+                        break
+                except TimeoutError:
+                    continue
+                except OSError:
+                    break
+            else:
+                return
+            self.hung_up.set()
+
+    def shutdown(self) -> None:
+        self._stop.set()
+        for thread in list(self._threads):
+            thread.join(SOCKET_TIMEOUT)
+        self._listener.close()
+
+    def __enter__(self) -> SilentServer:
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.shutdown()
