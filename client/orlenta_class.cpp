@@ -5,6 +5,9 @@
 #include "analytics/portfolio_risk/risk_attribution.hpp"
 #include "analytics/portfolio_risk/value_at_risk.hpp"
 // Sensitivities, stress, volatility and returns: analytics/sensitivity_stress/
+#include "analytics/sensitivity_stress/return_statistics.hpp"
+#include "analytics/sensitivity_stress/sensitivities.hpp"
+#include "analytics/sensitivity_stress/stress_impact.hpp"
 
 // Pairwise statistics and regression: analytics/pairwise/
 
@@ -63,6 +66,13 @@ Ref make_orlenta_class() {
       portfolio_risk::kDailyProfit>(builder);
 
   // Sensitivities, stress, volatility and returns.
+  add_operations<
+      sensitivity_stress::kSensitivity,
+      sensitivity_stress::kRateSensitivity,
+      sensitivity_stress::kStressImpact,
+      sensitivity_stress::kVolatility,
+      sensitivity_stress::kExpectedReturn,
+      sensitivity_stress::kReturnsAnalysis>(builder);
 
   // Pairwise statistics and regression.
 

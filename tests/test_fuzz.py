@@ -176,6 +176,12 @@ OPERATIONS = {
     "Orlenta_DailyProfit": (one_or_each, lambda **_: [0]),
 
     # Sensitivities, stress, volatility and returns
+    "Orlenta_Sensitivity": (one_or_each, lambda **_: [0]),
+    "Orlenta_RateSensitivity": (one_or_each, lambda **_: [0]),
+    "Orlenta_StressImpact": (lambda reply, **_: float_table(reply), lambda **_: [[0], [0]]),
+    "Orlenta_Volatility": (one_or_each, lambda **_: [0]),
+    "Orlenta_ExpectedReturn": (lambda reply, total=False, **_: one_or_each(reply, total), lambda **_: [0]),
+    "Orlenta_ReturnsAnalysis": (lambda reply, total=False, **_: one_or_each(reply, total), lambda **_: [0]),
 
     # Pairwise statistics and regression
 
@@ -197,6 +203,17 @@ KEYWORDS = {
     "Orlenta_Value": st.fixed_dictionaries({"total": st.booleans()}),
     "Orlenta_StandardDev": st.fixed_dictionaries({"total": st.booleans()}),
     "Orlenta_DailyProfit": st.fixed_dictionaries({"total": st.booleans()}),
+    # Sensitivities, stress, volatility and returns
+    **{name: st.fixed_dictionaries({**{k: st.just(v) for k, v in required.items()},
+                                    "total": st.sampled_from([True, False, 0, 1.0, None, "", "x"])})
+       for name, required in {
+           "Orlenta_Sensitivity": {"greek": "delta"},
+           "Orlenta_RateSensitivity": {"rateshift": 0.01},
+           "Orlenta_StressImpact": {"method": 1, "spotstress": -0.1, "volstress": 0.05, "indexstress": -0.2},
+           "Orlenta_Volatility": {"voltype": 1},
+           "Orlenta_ExpectedReturn": {},
+           "Orlenta_ReturnsAnalysis": {"method": 1, "returntype": 2},
+       }.items()},
 }
 CALLS = st.sampled_from(sorted(OPERATIONS)).flatmap(
     lambda name: st.tuples(st.just(name), KEYWORDS.get(name, st.just({}))))

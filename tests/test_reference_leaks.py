@@ -538,6 +538,28 @@ OPERATIONS = [
     ("Orlenta_DailyProfit", {"total": False}, "1,2"),
 
     # Sensitivities, stress, volatility and returns
+    ("Orlenta_Sensitivity", {"greek": "delta"}, "0.25"),
+    ("Orlenta_Sensitivity", {"greek": "vega", "volatility": [0.2, 0.3], "spot": [1, 2], "T": [0.5, 1],
+                             "total": False, "startdate": "2020-01-31"}, "1,2"),
+    ("Orlenta_Sensitivity", {"greek": "rho", "T": [1]}, "1"),
+    ("Orlenta_RateSensitivity", {"rateshift": 0.01, "total": True}, "-3"),
+    ("Orlenta_RateSensitivity", {"rateshift": 0.01, "total": 0}, "1,2"),
+    ("Orlenta_StressImpact", {"method": 1, "spotstress": -0.1, "volstress": 0.05, "indexstress": -0.2},
+     "1,2%3,4%"),
+    ("Orlenta_StressImpact", {"method": 1, "spotstress": -0.1, "volstress": 0.05, "indexstress": -0.2,
+                              "volatility": [0.2, 0.3], "spot": [1, 2], "price": [3, 4],
+                              "spotstresses": [-0.1, -0.2], "index": ["SPX"], "indexquantity": [10],
+                              "mrindexstress": [-0.1], "total": True, "decay": 0.9}, "1,2,%"),
+    ("Orlenta_StressImpact", {"method": 1, "spotstress": -0.1, "volstress": 0.05, "indexstress": -0.2,
+                              "mrindexstress": [1]}, "1"),
+    ("Orlenta_Volatility", {"voltype": 1}, "0.25"),
+    ("Orlenta_Volatility", {"voltype": 2, "total": 0, "decay": 0.94, "correlationFactor": 0.5,
+                            "volatility": [0.2, 0.3]}, "1,2"),
+    ("Orlenta_Volatility", {"voltype": 2, "shortvalue": True, "volatility": [1]}, "1"),
+    ("Orlenta_ExpectedReturn", {}, "1,2"),
+    ("Orlenta_ExpectedReturn", {"total": True, "startdate": "x", "shortvalue": True}, "0.5"),
+    ("Orlenta_ReturnsAnalysis", {"method": 1, "returntype": 2}, "1,2"),
+    ("Orlenta_ReturnsAnalysis", {"method": 1, "returntype": 2, "total": True}, "1.5"),
 
     # Pairwise statistics and regression
 
