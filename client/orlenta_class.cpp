@@ -14,6 +14,10 @@
 // Active risk and covariance matrices: analytics/active_risk/
 
 // Rolling historical series: analytics/historical/
+#include "analytics/historical/historical_risk.hpp"
+#include "analytics/historical/historical_value.hpp"
+#include "analytics/historical/multiple_regression.hpp"
+#include "analytics/historical/rolling_pairwise.hpp"
 
 // Fixed-income valuation: analytics/fixed_income/
 
@@ -79,6 +83,17 @@ Ref make_orlenta_class() {
   // Active risk and covariance matrices.
 
   // Rolling historical series.
+  add_operations<
+      historical::kHistoricalValue,
+      historical::kHistoricalRisk,
+      historical::kHistoricalVol,
+      historical::kHistoricalCorrelationBuilder,
+      historical::kHistoricalCorrelation,
+      historical::kHistoricalBeta,
+      historical::kHistoricalRSquared,
+      historical::kHistoricalCovariance,
+      historical::kHistoricalAlpha,
+      historical::kHistoricalMultipleRegression>(builder);
 
   // Fixed-income valuation.
 

@@ -188,6 +188,8 @@ OPERATIONS = {
     # Active risk and covariance matrices
 
     # Rolling historical series
+    "Orlenta_HistoricalRisk": (lambda reply, **_: text_table(reply), lambda **_: [[0], [0]]),
+    "Orlenta_HistoricalVol": (lambda reply, **_: text_table(reply), lambda **_: [[""], [""]]),
 
     # Fixed-income valuation
 
@@ -514,3 +516,39 @@ def test_transport_reads_slow_replies(loopback_service, transport, body, gap, de
     gaps = bool(chunked) or len(body) > 1
     succeeds = (gap < TRANSPORT_TIMEOUT or not gaps) and delay < TRANSPORT_TIMEOUT and utf8(body) is not None
     check_retrieved(transport, service, service.url("slow"), succeeds, body, time.monotonic())
+
+
+# --- rolling historical series: the operations that take more than a position list ------------------
+
+PAIR = (["A", "B"], [100, 50], ["C"], [1], 30)
+HISTORICAL_CALLS = {  # name: (positional arguments, placeholder for the reply "ERROR" or a failed request)
+    "Orlenta_HistoricalValue": ((["A", "B"], [100, 50], "2021-03-01"), [0]),
+    "_Orlenta__historicalCorrelation": ((*PAIR, 1, "2021-03-01"), [[""], [""]]),
+    **{name: ((*PAIR, "2021-03-01"), [[""], [""]])
+       for name in ("Orlenta_HistoricalCorrelation", "Orlenta_HistoricalBeta", "Orlenta_HistoricalRSquared",
+                    "Orlenta_HistoricalCovariance", "Orlenta_HistoricalAlpha",
+                    "Orlenta_HistoricalMultipleRegression")},
+}
+
+
+@fuzz(short=150, long=10_000)
+@given(name=st.sampled_from(sorted(HISTORICAL_CALLS)), reply=OPERATION_REPLY, hit=st.booleans(),
+       throwing=st.booleans())
+def test_historical_replies(stand_in, name, reply, hit, throwing):
+    client, transport = stand_in
+    args, placeholder = HISTORICAL_CALLS[name]
+    transport.reply, transport.TimeoutHit = reply, hit
+    client.ThrowExceptions = throwing
+    client._error, client._exceptionError = R.OK, ""
+
+    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if reply == "ACCESS_DENIED" else None
+    if failure is not None and throwing:
+        with pytest.raises(Exception) as raised:
+            getattr(client, name)(*args)
+        assert type(raised.value) is Exception and raised.value.args == (failure,)
+    else:
+        result = getattr(client, name)(*args)
+        expected = placeholder if failure is not None or reply == "ERROR" else text_table(reply)
+        assert same(result, expected)
+    assert client._error is (failure or R.OK)
+    assert client._exceptionError == ""

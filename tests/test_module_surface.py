@@ -35,6 +35,9 @@ SIGNATURES = {
 RISK_FORM = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1), ("confidence", 0.95),
              ("voltype", 1), ("decay", -1), ("startdate", ""), ("enddate", ""), ("conditional", False)]
 ATTRIBUTION = RISK_FORM[:-1]
+ROLLING_PAIR = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED), ("quantity2", REQUIRED),
+                ("winsize", REQUIRED), ("startdate", REQUIRED), ("enddate", ""), ("piecewise", False),
+                ("shortvalue", False), ("decay", 0)]
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -76,6 +79,20 @@ METHODS = {
     "Orlenta_ReturnsAnalysis": [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", REQUIRED),
                                 ("returntype", REQUIRED), ("startdate", ""), ("enddate", ""),
                                 ("total", False), ("annualized", True)],
+    # Rolling historical series
+    "Orlenta_HistoricalValue": [("symbol", REQUIRED), ("quantity", REQUIRED), ("startdate", REQUIRED),
+                                ("enddate", ""), ("shortvalue", False)],
+    "Orlenta_HistoricalRisk": [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1),
+                               ("confidence", 0.95), ("voltype", 1), ("decay", -1), ("winsize", 30),
+                               ("startdate", ""), ("enddate", "")],
+    "Orlenta_HistoricalVol": [("symbol", REQUIRED), ("quantity", REQUIRED), ("winsize", 30),
+                              ("startdate", ""), ("enddate", ""), ("voltype", 1), ("decay", -1),
+                              ("shortvalue", False)],
+    "_Orlenta__historicalCorrelation": ROLLING_PAIR[:5] + [("mode", REQUIRED)] + ROLLING_PAIR[5:],
+    **{name: ROLLING_PAIR for name in ["Orlenta_HistoricalCorrelation", "Orlenta_HistoricalBeta",
+                                       "Orlenta_HistoricalRSquared", "Orlenta_HistoricalCovariance",
+                                       "Orlenta_HistoricalAlpha"]},
+    "Orlenta_HistoricalMultipleRegression": ROLLING_PAIR[:7] + [("method", 1), ("shortvalue", False)],
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),

@@ -566,6 +566,9 @@ OPERATIONS = [
     # Active risk and covariance matrices
 
     # Rolling historical series
+    ("Orlenta_HistoricalValue", {"startdate": "2021-03-01"}, "2021-03-01,1.5,-2.5%2021-03-02,1,"),
+    ("Orlenta_HistoricalRisk", {"startdate": "2021-03-01", "confidence": "x"}, "2021-03-01,1.5%"),
+    ("Orlenta_HistoricalVol", {"winsize": 2, "shortvalue": True}, "2021-03-01,0.2%2021-03-02,0.3%"),
 
     # Fixed-income valuation
 
@@ -662,6 +665,69 @@ COVERED_BY_OWN_CASES: set[str] = set()
 
 
 # --- Rolling historical series ---
+
+HISTORICAL_PAIR_OPERATIONS = {  # name: its arguments after the portfolio pair and the window
+    "_Orlenta__historicalCorrelation": (2, "2021-03-01"),
+    "Orlenta_HistoricalCorrelation": ("2021-03-01",),
+    "Orlenta_HistoricalBeta": ("2021-03-01",),
+    "Orlenta_HistoricalRSquared": ("2021-03-01",),
+    "Orlenta_HistoricalCovariance": ("2021-03-01",),
+    "Orlenta_HistoricalAlpha": ("2021-03-01",),
+    "Orlenta_HistoricalMultipleRegression": ("2021-03-01",),
+}
+COVERED_BY_OWN_CASES |= set(HISTORICAL_PAIR_OPERATIONS)
+
+
+def _unparseable(client, call):
+    """The call with a reply the table reader refuses (no text)."""
+    def run():
+        client._Orlenta__execute = lambda endpoint, text: 5
+        try:
+            return attempt(call)
+        finally:
+            del client._Orlenta__execute
+    return run
+
+
+@pytest.mark.parametrize("operation", HISTORICAL_PAIR_OPERATIONS)
+def test_historical_pair_operation(faked, operation):
+    client, fake = faked
+    run = getattr(client, operation)
+    rest = HISTORICAL_PAIR_OPERATIONS[operation]
+    s1, q1, s2, q2, longer = ["A", "B"], [100, 50.5], ["C"], [1], [1, 2, 3]
+    scenarios = _pipeline_scenarios(client, fake, "2021-03-01,0.5%2021-03-02,0.25,%",
+                                    lambda: run(s1, q1, s2, q2, 30, *rest, decay=-1, shortvalue=True))
+    scenarios |= {
+        "unequal first": lambda: run(s1, longer, s2, q2, 30, *rest),
+        "unequal second": lambda: run(s1, q1, s2, longer, 30, *rest),
+        "unequal, raising": _fields(client, ThrowExceptions=True)(
+            lambda: attempt(run, s1, q1, s2, longer, 30, *rest)),
+        "window": lambda: run(s1, q1, s2, q2, 1.5, *rest),
+        "window, raising": _fields(client, ThrowExceptions=True)(
+            lambda: attempt(run, s1, q1, s2, q2, 1, *rest)),
+        "window kind": lambda: attempt(run, s1, q1, s2, q2, "30", *rest),
+        "unparseable": _unparseable(client, lambda: run(s1, q1, s2, q2, 30, *rest)),
+        "symbol kind": lambda: attempt(run, s1, q1, 5, q2, 30, *rest),
+        "symbols not texts": lambda: attempt(run, s1, q1, [1], q2, 30, *rest),
+        "gate kind": lambda: attempt(run, s1, q1, s2, q2, 30, *rest, enddate=None),
+        "count": lambda: attempt(run, s1),
+        "too many": lambda: attempt(run, *range(12)),
+        "keyword": lambda: attempt(run, s1, q1, s2, q2, 30, *rest, nonsense=1),
+    }
+    case = Case(scenarios, cycles=20, watched=(client, fake, s1, q1, s2, q2, longer))
+    assert_no_leak(case, operation)
+
+
+def test_historical_unparseable_replies(faked):
+    client, fake = faked
+    symbol, quantity = ["A", "B"], [1, 2]
+    scenarios = {
+        name: _unparseable(client, lambda name=name, keywords=keywords: getattr(client, name)(
+            symbol, quantity, **keywords))
+        for name, keywords in [("Orlenta_HistoricalValue", {"startdate": ""}), ("Orlenta_HistoricalRisk", {}),
+                               ("Orlenta_HistoricalVol", {})]}
+    case = Case(scenarios, cycles=40, watched=(client, fake, symbol, quantity))
+    assert_no_leak(case, "unparseable historical replies")
 
 
 # --- Fixed-income valuation ---
