@@ -35,6 +35,9 @@ SIGNATURES = {
 RISK_FORM = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1), ("confidence", 0.95),
              ("voltype", 1), ("decay", -1), ("startdate", ""), ("enddate", ""), ("conditional", False)]
 ATTRIBUTION = RISK_FORM[:-1]
+BOND = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", REQUIRED), ("total", REQUIRED),
+        ("creditspread", None), ("enddate", ""), ("price", None)]
+FACTOR = ("symbol", "quantile", "quantiledate", "method", "metric", "item", "lookback", "index", "startdate")
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -55,6 +58,25 @@ METHODS = {
                             ("startdate", ""), ("enddate", ""), ("method", 1),
                             ("shortvalue", False)],
     "Orlenta_DailyProfit": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True)],
+    # Fixed-income valuation
+    "Orlenta_BondValuation": BOND,
+    "Orlenta_IRSValuation": BOND[:4] + [("enddate", "")],
+    "Orlenta_PV01": BOND,
+    "Orlenta_MappedPv01": [("symbol", REQUIRED), ("quantity", REQUIRED), ("enddate", "")],
+    # Market and reference data, registrations and factor indices
+    "Orlenta_GetLastPrice": [("symbol", REQUIRED), ("enddate", "")],
+    "Orlenta_Industries": [("symbol", REQUIRED)],
+    "Orlenta_Sectors": [("symbol", REQUIRED)],
+    "Orlenta_FundamentalData": [("symbol", REQUIRED), ("mode", REQUIRED)],
+    "Orlenta_CheckSymbols": [("symbol", REQUIRED)],
+    "Orlenta_CurrentMarketDate": [],
+    "Orlenta_RegisterBasket": [(name, REQUIRED) for name in ("symbol", "quantity", "basketsymbol", "startdate")]
+                              + [("enddate", "")],
+    "Orlenta_CustomData": [(name, REQUIRED) for name in ("dates", "values", "customsymbol")],
+    "Orlenta_FactorIndex": [(name, REQUIRED) for name in FACTOR[:2] + FACTOR[3:8] + ("notional", "returns",
+                                                                                    "startdate")]
+                           + [("enddate", "")],
+    "Orlenta_FactorIndexQuantile": [(name, REQUIRED) for name in FACTOR] + [("enddate", "")],
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),
