@@ -194,7 +194,7 @@ Ref forward(const Operation& operation, PyObject* client, const Args& args, Inte
 }  // namespace
 
 Ref run(const Operation& operation, PyObject* client, const Args& args, Interned& interned) {
-  if (operation.forward.to != nullptr) return forward(operation, client, args, interned);
+  if (operation.forward.given) return forward(operation, client, args, interned);
   RequestText request;
   const std::span<const Step> steps = operation.steps.view();
   for (std::size_t i = 0; i < steps.size(); ++i) {

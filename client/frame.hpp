@@ -256,13 +256,16 @@ struct Options {
 // Turns a reply into the result. Raising an ordinary error marks the reply unparseable.
 using Parser = Ref (*)(PyObject* reply, const Options& options);
 
+// Whether a parser or a builder is given is kept apart from its address: with null-pointer
+// checks kept (as the sanitizers keep them), an address compared with null is no constant.
 struct Parse {
   Parser parser = nullptr;
   Name uses[kMaxOptions];
+  bool given = false;
 
   constexpr Parse() = default;
   constexpr Parse(Parser chosen, Name first = {}, Name second = {}, Name third = {})
-      : parser(chosen), uses{first, second, third} {}
+      : parser(chosen), uses{first, second, third}, given(true) {}
 };
 
 // One argument a public form hands to its builder, by the builder's parameter name. Builder
@@ -311,6 +314,11 @@ struct Forward {
   const Operation* to = nullptr;
   Handovers handovers;
   Result result = Result::Whole;
+  bool given = false;
+
+  constexpr Forward() = default;
+  constexpr Forward(const Operation* builder, Handovers handed = {}, Result kept = Result::Whole)
+      : to(builder), handovers(handed), result(kept), given(true) {}
 };
 
 struct Params {
@@ -398,7 +406,7 @@ consteval void resolve_forward(Operation& operation) {
 consteval Operation describe(Operation operation) {
   detail::name_attribute(operation);
   const Params& params = operation.params;
-  if (operation.forward.to != nullptr) {
+  if (operation.forward.given) {
     if (operation.steps.count != 0) throw "a public form of a builder has no steps of its own";
     detail::resolve_forward(operation);
     return operation;
@@ -428,7 +436,7 @@ consteval Operation describe(Operation operation) {
   if (operation.error_reply != ErrorReply::None && !operation.on_error_reply.given()) {
     throw "an error-reply test without a placeholder";
   }
-  if (operation.parse.parser == nullptr) throw "no parser";
+  if (!operation.parse.given) throw "no parser";
   for (Name& use : operation.parse.uses) detail::resolve(use, params);
   return operation;
 }
