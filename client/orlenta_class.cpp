@@ -20,8 +20,13 @@
 #include "analytics/historical/rolling_pairwise.hpp"
 
 // Fixed-income valuation: analytics/fixed_income/
+#include "analytics/fixed_income/bond_valuation.hpp"
+#include "analytics/fixed_income/swap_valuation.hpp"
 
 // Market and reference data, registrations and factor indices: analytics/market_data/
+#include "analytics/market_data/factor_index.hpp"
+#include "analytics/market_data/reference_data.hpp"
+#include "analytics/market_data/registration.hpp"
 
 #include "client/orlenta.hpp"
 #include "module/binding.hpp"
@@ -96,8 +101,24 @@ Ref make_orlenta_class() {
       historical::kHistoricalMultipleRegression>(builder);
 
   // Fixed-income valuation.
+  add_operations<
+      fixed_income::kBondValuation,
+      fixed_income::kIRSValuation,
+      fixed_income::kPV01,
+      fixed_income::kMappedPv01>(builder);
 
   // Market and reference data, registrations and factor indices.
+  add_operations<
+      market_data::kGetLastPrice,
+      market_data::kIndustries,
+      market_data::kSectors,
+      market_data::kFundamentalData,
+      market_data::kCheckSymbols,
+      market_data::kCurrentMarketDate,
+      market_data::kRegisterBasket,
+      market_data::kCustomData,
+      market_data::kFactorIndex,
+      market_data::kFactorIndexQuantile>(builder);
   // clang-format on
   return builder.finish();
 }

@@ -324,6 +324,126 @@ def historical_regression(request):
     return dated_rows(day_range(request, size - 1), coefficients)
 
 
+# Fixed-income valuation ------------------------------------------------------------------------
+
+def seeded(symbol):
+    return int.from_bytes(hashlib.sha256(symbol.encode()).digest()[:8], "big")
+
+
+def per_position(request, key, count):
+    """A per-position list of the request, or None when it was not sent."""
+    if key not in request.form:
+        return None
+    values = [float(v) for v in request.text(key).split(",")]
+    if len(values) != count:
+        raise ValueError("list of another length")
+    return values
+
+
+def bond_figures(request, pv01):
+    """Clean price per 100 from a yield seeded by the symbol plus the credit spread, or the
+    given price; PV01 as price times modified duration times one basis point."""
+    symbols, quantities = request.positions()
+    spreads = per_position(request, "creditspreadlist", len(symbols)) or [0.0] * len(symbols)
+    given = per_position(request, "pricelist", len(symbols))
+    figures = []
+    for i, (symbol, quantity) in enumerate(zip(symbols, quantities)):
+        seed = seeded(symbol)
+        coupon, years = 0.01 + seed % 60 / 1000, 1 + (seed >> 8) % 30
+        rate = 0.02 + (seed >> 16) % 30 / 1000 + spreads[i]
+        price = 100 * (coupon / rate * (1 - (1 + rate) ** -years) + (1 + rate) ** -years)
+        if given is not None:
+            price = given[i]
+        duration = (1 - (1 + rate) ** -years) / rate
+        figures.append(quantity / 100 * (-price * duration * 0.0001 if pv01 else price))
+    return f"{sum(figures):.6f}" if request.text("total") == "1" else fmt(figures)
+
+
+def swap_values(request):
+    """A receive-fixed swap per position: notional times the gap of its fixed rate to par."""
+    symbols, quantities = request.positions()
+    values = [q * ((seeded(s) % 40 - 20) / 10000) * (1 + (seeded(s) >> 8) % 10)
+              for s, q in zip(symbols, quantities)]
+    return f"{sum(values):.6f}" if request.text("total") == "1" else fmt(values)
+
+
+PV01_BUCKETS = (1, 2, 5, 10, 30)
+
+
+def mapped_pv01(request):
+    """Rows per position: the PV01 mapped onto the key tenors up to its maturity."""
+    symbols, quantities = request.positions()
+    rows = []
+    for symbol, quantity in zip(symbols, quantities):
+        years = 1 + seeded(symbol) % 30
+        rows.append(fmt(-quantity * 0.0001 * tenor if tenor <= years else 0.0
+                        for tenor in PV01_BUCKETS) + ",")
+    return "%".join(rows) + "%"
+
+
+# Market and reference data, registrations and factor indices --------------------------------------
+
+INDUSTRIES = ["Software", "Banks", "Oil & Gas", "Pharmaceuticals", "Semiconductors", "Retail"]
+SECTORS = ["Technology", "Financials", "Energy", "Health Care", "Technology", "Consumer"]
+MARKET_DATE = "2024-03-28"
+
+
+def symbols_of(request):
+    return request.text("ticker").split(",") if request.text("ticker") else []
+
+
+def last_prices(request):
+    return fmt(prices(symbol)[-1] for symbol in symbols_of(request))
+
+
+def reference(table):
+    return lambda request: ",".join(table[seeded(s) % len(table)] for s in symbols_of(request))
+
+
+def fundamental_data(request):
+    """Item 1 is the price-to-earnings ratio, 2 the dividend yield in percent; texts as sent."""
+    item = request.text("item")
+    if item not in ("1", "2"):
+        raise ValueError("unknown item")
+    scale = (5, 40) if item == "1" else (0, 6)
+    return ",".join(f"{scale[0] + seeded(s) % 1000 / 1000 * (scale[1] - scale[0]):.2f}"
+                    for s in symbols_of(request))
+
+
+def check_symbols(request):
+    return ",".join("TRUE" if s.isalnum() and s.isupper() else "FALSE" for s in symbols_of(request))
+
+
+def register_basket(request):
+    symbols, _ = request.positions()
+    if not symbols or not request.text("basketsymbol"):
+        raise ValueError("empty basket")
+    return "TRUE"
+
+
+def custom_data(request):
+    dates = request.text("date").split(",")
+    values = [float(v) for v in request.text("value").split(",")]
+    if len(dates) != len(values) or not request.text("customsymbol"):
+        raise ValueError("unequal lists")
+    return "TRUE"
+
+
+def factor_rows(request, notional):
+    """Per quantile, the growth of `notional` over the last days of the symbols' prices, the
+    symbols dealt to the quantiles in turn."""
+    symbols = symbols_of(request)
+    quantiles = max(1, min(10, int(float(request.text("quantile")))))
+    lookback = max(1, min(5, int(float(request.text("lookback")))))
+    rows = []
+    for q in range(quantiles):
+        members = symbols[q::quantiles] or symbols[:1]
+        series = [prices(s)[-lookback - 1:] for s in members]
+        rows.append(fmt(notional * sum(p[d] / p[0] for p in series) / len(series)
+                        for d in range(lookback + 1)) + ",")
+    return "%".join(rows) + "%"
+
+
 ANALYTICS = {
     "portfoliorisk.zpx": portfolio_risk,
     "differentialrisk.zpx": lambda r: marginal_figures(r, False),
@@ -353,8 +473,22 @@ ANALYTICS = {
     "historicalmr.zpx": historical_regression,
 
     # Fixed-income valuation
+    "bondprice.zpx": lambda r: bond_figures(r, pv01=False),
+    "irsprice.zpx": swap_values,
+    "pv01.zpx": lambda r: bond_figures(r, pv01=True),
+    "mappedpv01s.zpx": mapped_pv01,
 
     # Market and reference data, registrations and factor indices
+    "getlastprice.zpx": last_prices,
+    "getindustries.zpx": reference(INDUSTRIES),
+    "getsectors.zpx": reference(SECTORS),
+    "getfundamental.zpx": fundamental_data,
+    "checktickers.zpx": check_symbols,
+    "marketdate.zpx": lambda r: MARKET_DATE,
+    "registerbasket.zpx": register_basket,
+    "customdata.zpx": custom_data,
+    "factorindex.zpx": lambda r: factor_rows(r, r.number("notional", 100.0)),
+    "factorquantile.zpx": lambda r: factor_rows(r, 1.0),
 }
 
 

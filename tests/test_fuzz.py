@@ -192,6 +192,10 @@ OPERATIONS = {
     "Orlenta_HistoricalVol": (lambda reply, **_: text_table(reply), lambda **_: [[""], [""]]),
 
     # Fixed-income valuation
+    "Orlenta_BondValuation": (one_or_each, lambda **_: [0]),
+    "Orlenta_IRSValuation": (one_or_each, lambda **_: [0]),
+    "Orlenta_PV01": (one_or_each, lambda **_: [0]),
+    "Orlenta_MappedPv01": (lambda reply, **_: float_table(reply), lambda **_: [[0], [0]]),
 
     # Market and reference data, registrations and factor indices
 }
@@ -216,6 +220,11 @@ KEYWORDS = {
            "Orlenta_ExpectedReturn": {},
            "Orlenta_ReturnsAnalysis": {"method": 1, "returntype": 2},
        }.items()},
+    # Fixed-income valuation
+    **dict.fromkeys(["Orlenta_BondValuation", "Orlenta_PV01"], st.fixed_dictionaries({
+        "method": st.sampled_from([1, "x"]), "total": st.sampled_from([True, False, 0, "yes", None]),
+        "creditspread": st.sampled_from([None, [], [0.01, 0.02]]), "price": st.sampled_from([None, [99, 101.5]])})),
+    "Orlenta_IRSValuation": st.fixed_dictionaries({"method": st.just(1), "total": st.booleans()}),
 }
 CALLS = st.sampled_from(sorted(OPERATIONS)).flatmap(
     lambda name: st.tuples(st.just(name), KEYWORDS.get(name, st.just({}))))

@@ -38,6 +38,9 @@ ATTRIBUTION = RISK_FORM[:-1]
 ROLLING_PAIR = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED), ("quantity2", REQUIRED),
                 ("winsize", REQUIRED), ("startdate", REQUIRED), ("enddate", ""), ("piecewise", False),
                 ("shortvalue", False), ("decay", 0)]
+BOND = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", REQUIRED), ("total", REQUIRED),
+        ("creditspread", None), ("enddate", ""), ("price", None)]
+FACTOR = ("symbol", "quantile", "quantiledate", "method", "metric", "item", "lookback", "index", "startdate")
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -93,6 +96,25 @@ METHODS = {
                                        "Orlenta_HistoricalRSquared", "Orlenta_HistoricalCovariance",
                                        "Orlenta_HistoricalAlpha"]},
     "Orlenta_HistoricalMultipleRegression": ROLLING_PAIR[:7] + [("method", 1), ("shortvalue", False)],
+    # Fixed-income valuation
+    "Orlenta_BondValuation": BOND,
+    "Orlenta_IRSValuation": BOND[:4] + [("enddate", "")],
+    "Orlenta_PV01": BOND,
+    "Orlenta_MappedPv01": [("symbol", REQUIRED), ("quantity", REQUIRED), ("enddate", "")],
+    # Market and reference data, registrations and factor indices
+    "Orlenta_GetLastPrice": [("symbol", REQUIRED), ("enddate", "")],
+    "Orlenta_Industries": [("symbol", REQUIRED)],
+    "Orlenta_Sectors": [("symbol", REQUIRED)],
+    "Orlenta_FundamentalData": [("symbol", REQUIRED), ("mode", REQUIRED)],
+    "Orlenta_CheckSymbols": [("symbol", REQUIRED)],
+    "Orlenta_CurrentMarketDate": [],
+    "Orlenta_RegisterBasket": [(name, REQUIRED) for name in ("symbol", "quantity", "basketsymbol", "startdate")]
+                              + [("enddate", "")],
+    "Orlenta_CustomData": [(name, REQUIRED) for name in ("dates", "values", "customsymbol")],
+    "Orlenta_FactorIndex": [(name, REQUIRED) for name in FACTOR[:2] + FACTOR[3:8] + ("notional", "returns",
+                                                                                    "startdate")]
+                           + [("enddate", "")],
+    "Orlenta_FactorIndexQuantile": [(name, REQUIRED) for name in FACTOR] + [("enddate", "")],
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),

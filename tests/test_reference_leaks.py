@@ -571,6 +571,13 @@ OPERATIONS = [
     ("Orlenta_HistoricalVol", {"winsize": 2, "shortvalue": True}, "2021-03-01,0.2%2021-03-02,0.3%"),
 
     # Fixed-income valuation
+    ("Orlenta_BondValuation", {"method": 1, "total": True}, "1234.5"),
+    ("Orlenta_BondValuation", {"method": 1, "total": False, "creditspread": [0.01, 0.02], "price": [99, 101]},
+     "1,2"),
+    ("Orlenta_PV01", {"method": 1, "total": False}, "1,2"),
+    ("Orlenta_PV01", {"method": 1, "total": True, "creditspread": [1]}, "1"),  # the list's own check
+    ("Orlenta_IRSValuation", {"method": "x", "total": True}, "3"),
+    ("Orlenta_MappedPv01", {}, "1,2,%3,4,%"),
 
     # Market and reference data, registrations and factor indices
 ]
@@ -734,6 +741,56 @@ def test_historical_unparseable_replies(faked):
 
 
 # --- Market and reference data, registrations and factor indices ---
+
+_MARKET_SYMBOLS = {"symbol": ["A", "B"]}
+_FACTOR = {**_MARKET_SYMBOLS, "quantile": 5, "method": 1, "metric": 2, "item": "PE", "lookback": 252,
+           "index": "SPX", "startdate": "2023-01-01"}
+# operation: (arguments, a reply it parses, arguments that fail its length check or None)
+_MARKET_DATA = {
+    "Orlenta_GetLastPrice": ({**_MARKET_SYMBOLS, "enddate": "2024-01-31"}, "1.5,2", None),
+    "Orlenta_Industries": (_MARKET_SYMBOLS, "Software,Banks", None),
+    "Orlenta_Sectors": (_MARKET_SYMBOLS, "Energy,", None),
+    "Orlenta_FundamentalData": ({**_MARKET_SYMBOLS, "mode": 7}, "12.5,x", None),
+    "Orlenta_CheckSymbols": (_MARKET_SYMBOLS, "TRUE,FALSE", None),
+    "Orlenta_CurrentMarketDate": ({}, "2024-03-28", None),
+    "Orlenta_RegisterBasket": ({**_MARKET_SYMBOLS, "quantity": [1, 2.5], "basketsymbol": "MYB",
+                                "startdate": "2024-01-01"}, "TRUE", {"quantity": [1]}),
+    "Orlenta_CustomData": ({"dates": ["2024-01-02", "x"], "values": [1, 2.5], "customsymbol": "CS1"}, "TRUE",
+                           {"values": [1]}),
+    "Orlenta_FactorIndex": ({**_FACTOR, "notional": 100.0, "returns": "false"}, "1,2,%3,4,%", None),
+    "Orlenta_FactorIndexQuantile": ({**_FACTOR, "quantiledate": "2023-06-30"}, "1,2,%3,4,%", None),
+}
+COVERED_BY_OWN_CASES |= set(_MARKET_DATA)
+
+
+@pytest.mark.parametrize("operation", _MARKET_DATA)
+def test_market_data_operation(faked, operation):
+    client, fake = faked
+    run = getattr(client, operation)
+    arguments, reply, unequal = _MARKET_DATA[operation]
+    scenarios = _pipeline_scenarios(client, fake, reply, lambda: run(**arguments))
+
+    def unparseable():
+        client._Orlenta__execute = lambda endpoint, text: 5
+        try:
+            return attempt(run, **arguments)
+        finally:
+            del client._Orlenta__execute
+
+    scenarios |= {
+        "reply not a text": unparseable,
+        "count": lambda: attempt(run, *range(12)),
+        "keyword": lambda: attempt(run, **arguments, nonsense=1),
+    }
+    if arguments:
+        first = next(iter(arguments))
+        scenarios["first argument kind"] = lambda: attempt(run, **{**arguments, first: [1, 2]})
+    if unequal is not None:
+        scenarios["unequal lengths"] = lambda: run(**{**arguments, **unequal})
+        scenarios["unequal lengths, raising"] = _fields(client, ThrowExceptions=True)(
+            lambda: attempt(run, **{**arguments, **unequal}))
+    case = Case(scenarios, cycles=20, watched=(client, fake, *arguments.values()))
+    assert_no_leak(case, operation)
 
 
 # --- every public callable has a case above ------------------------------------------------------
