@@ -7,6 +7,8 @@
 // Sensitivities, stress, volatility and returns: analytics/sensitivity_stress/
 
 // Pairwise statistics and regression: analytics/pairwise/
+#include "analytics/pairwise/regression.hpp"
+#include "analytics/pairwise/statistics.hpp"
 
 // Active risk and covariance matrices: analytics/active_risk/
 
@@ -65,6 +67,22 @@ Ref make_orlenta_class() {
   // Sensitivities, stress, volatility and returns.
 
   // Pairwise statistics and regression.
+  add_operations<
+      pairwise::kCorrelation,
+      pairwise::kCorrelationFigure,
+      pairwise::kBeta,
+      pairwise::kAlpha,
+      pairwise::kCovariance,
+      pairwise::kRSquared,
+      pairwise::kTrackingError,
+      pairwise::kVectorCorrelation,
+      pairwise::kVectorBeta,
+      pairwise::kVectorAlpha,
+      pairwise::kVectorCovariance,
+      pairwise::kVectorRSquared,
+      pairwise::kVectorTrackingError,
+      pairwise::kMultipleRegression,
+      pairwise::kVectorMultipleRegression>(builder);
 
   // Active risk and covariance matrices.
 
