@@ -35,6 +35,17 @@ SIGNATURES = {
 RISK_FORM = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1), ("confidence", 0.95),
              ("voltype", 1), ("decay", -1), ("startdate", ""), ("enddate", ""), ("conditional", False)]
 ATTRIBUTION = RISK_FORM[:-1]
+PAIR = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED), ("quantity2", REQUIRED)]
+PAIR_FIGURE = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("piecewise", False), ("shortvalue", False),
+                      ("decay", 0)]
+PAIR_FILTER = [("filtered", False), ("level", 0), ("above", False)]
+PAIR_VECTOR = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("excludeFX", False), ("piecewise", False),
+                      ("shortvalue", False), ("decay", 0)]
+PAIR_FILTERED_VECTOR = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("mult", False),
+                               ("excludeFX", False), ("piecewise", False), ("shortvalue", False)] + PAIR_FILTER + [
+                                   ("decay", 0)]
+PAIR_REGRESSION = PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""), ("excludeFX", False),
+                          ("piecewise", False), ("shortvalue", False)]
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -55,6 +66,26 @@ METHODS = {
                             ("startdate", ""), ("enddate", ""), ("method", 1),
                             ("shortvalue", False)],
     "Orlenta_DailyProfit": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True)],
+    # Pairwise statistics and regression
+    "_Orlenta__correlation": PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+                                     ("total", True), ("mult", False), ("excludeFX", False),
+                                     ("piecewise", False), ("shortvalue", False), ("filtered", False),
+                                     ("level", 0), ("above", False), ("decay", 0)],
+    "Orlenta_Correlation": PAIR_FIGURE,
+    "Orlenta_Beta": PAIR_FIGURE[:-1] + PAIR_FILTER + [("decay", 0)],
+    "Orlenta_Alpha": PAIR_FIGURE,
+    "Orlenta_Covariance": PAIR_FIGURE,
+    "Orlenta_RSquared": PAIR_FIGURE,
+    "Orlenta_TrackingError": PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+                                     ("shortvalue", False), ("decay", 0)],
+    "Orlenta_VectorCorrelation": PAIR_VECTOR,
+    "Orlenta_VectorBeta": PAIR_FILTERED_VECTOR,
+    "Orlenta_VectorAlpha": PAIR_FILTERED_VECTOR,
+    "Orlenta_VectorCovariance": PAIR_VECTOR,
+    "Orlenta_VectorRSquared": PAIR_VECTOR,
+    "Orlenta_VectorTrackingError": PAIR + [("method", REQUIRED)] + PAIR_FILTERED_VECTOR[4:10] + [("decay", 0)],
+    "Orlenta_MultipleRegression": PAIR_REGRESSION,
+    "Orlenta_VectorMultipleRegression": PAIR_REGRESSION,
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),
