@@ -46,7 +46,7 @@ inline constexpr Params kFigureParams = {
     arg("piecewise", false), arg("shortvalue", false), arg("decay", 0)};
 
 // A figure form without the filter, by its statistic code.
-consteval Operation figure(const char* name, int code) {
+consteval Operation figure_form(const char* name, int code) {
   return describe({
       .name = name,
       .params = kFigureParams,
@@ -58,7 +58,8 @@ consteval Operation figure(const char* name, int code) {
   });
 }
 
-inline constexpr Operation kCorrelationFigure = figure("Orlenta_Correlation", kCorrelationCode);
+inline constexpr Operation kCorrelationFigure =
+    figure_form("Orlenta_Correlation", kCorrelationCode);
 
 inline constexpr Operation kBeta = describe({
     .name = "Orlenta_Beta",
@@ -71,9 +72,9 @@ inline constexpr Operation kBeta = describe({
                 Result::FirstItem},
 });
 
-inline constexpr Operation kAlpha = figure("Orlenta_Alpha", kAlphaCode);
-inline constexpr Operation kCovariance = figure("Orlenta_Covariance", kCovarianceCode);
-inline constexpr Operation kRSquared = figure("Orlenta_RSquared", kRSquaredCode);
+inline constexpr Operation kAlpha = figure_form("Orlenta_Alpha", kAlphaCode);
+inline constexpr Operation kCovariance = figure_form("Orlenta_Covariance", kCovarianceCode);
+inline constexpr Operation kRSquared = figure_form("Orlenta_RSquared", kRSquaredCode);
 
 // Always piecewise: it offers no choice of its own.
 inline constexpr Operation kTrackingError = describe({
@@ -102,7 +103,7 @@ inline constexpr Params kFilteredVectorParams = {
     arg("above", false),      arg("decay", 0)};
 
 // A vector form without multiplier or filter, by its statistic code.
-consteval Operation vector(const char* name, int code) {
+consteval Operation vector_form(const char* name, int code) {
   return describe({
       .name = name,
       .params = kVectorParams,
@@ -113,7 +114,7 @@ consteval Operation vector(const char* name, int code) {
 }
 
 // A vector form with multiplier and filter, by its statistic code.
-consteval Operation filtered_vector(const char* name, int code) {
+consteval Operation filtered_vector_form(const char* name, int code) {
   return describe({
       .name = name,
       .params = kFilteredVectorParams,
@@ -122,11 +123,12 @@ consteval Operation filtered_vector(const char* name, int code) {
 }
 
 inline constexpr Operation kVectorCorrelation =
-    vector("Orlenta_VectorCorrelation", kCorrelationCode);
-inline constexpr Operation kVectorBeta = filtered_vector("Orlenta_VectorBeta", kBetaCode);
-inline constexpr Operation kVectorAlpha = filtered_vector("Orlenta_VectorAlpha", kAlphaCode);
-inline constexpr Operation kVectorCovariance = vector("Orlenta_VectorCovariance", kCovarianceCode);
-inline constexpr Operation kVectorRSquared = vector("Orlenta_VectorRSquared", kRSquaredCode);
+    vector_form("Orlenta_VectorCorrelation", kCorrelationCode);
+inline constexpr Operation kVectorBeta = filtered_vector_form("Orlenta_VectorBeta", kBetaCode);
+inline constexpr Operation kVectorAlpha = filtered_vector_form("Orlenta_VectorAlpha", kAlphaCode);
+inline constexpr Operation kVectorCovariance =
+    vector_form("Orlenta_VectorCovariance", kCovarianceCode);
+inline constexpr Operation kVectorRSquared = vector_form("Orlenta_VectorRSquared", kRSquaredCode);
 
 inline constexpr Operation kVectorTrackingError = describe({
     .name = "Orlenta_VectorTrackingError",
