@@ -10,6 +10,8 @@
 #include "analytics/sensitivity_stress/stress_impact.hpp"
 
 // Pairwise statistics and regression: analytics/pairwise/
+#include "analytics/pairwise/regression.hpp"
+#include "analytics/pairwise/statistics.hpp"
 
 // Active risk and covariance matrices: analytics/active_risk/
 
@@ -84,6 +86,22 @@ Ref make_orlenta_class() {
       sensitivity_stress::kReturnsAnalysis>(builder);
 
   // Pairwise statistics and regression.
+  add_operations<
+      pairwise::kCorrelation,
+      pairwise::kCorrelationFigure,
+      pairwise::kBeta,
+      pairwise::kAlpha,
+      pairwise::kCovariance,
+      pairwise::kRSquared,
+      pairwise::kTrackingError,
+      pairwise::kVectorCorrelation,
+      pairwise::kVectorBeta,
+      pairwise::kVectorAlpha,
+      pairwise::kVectorCovariance,
+      pairwise::kVectorRSquared,
+      pairwise::kVectorTrackingError,
+      pairwise::kMultipleRegression,
+      pairwise::kVectorMultipleRegression>(builder);
 
   // Active risk and covariance matrices.
 

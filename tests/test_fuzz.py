@@ -18,7 +18,8 @@ from hypothesis import HealthCheck, Phase, example, given, reject, settings, str
 
 import orlenta_corvane as oc
 from client_support import LOGIN_PATHS, PASSWORD, USER, VERSION
-from host_reference import check_parsers, float_table, floats, host_float, host_int, param_length, same, text_table
+from host_reference import (check_parsers, float_table, floats, host_float, host_int, param_length, same, text_table,
+                            without_last)
 
 R = oc.OrlentaResponse
 
@@ -561,3 +562,70 @@ def test_historical_replies(stand_in, name, reply, hit, throwing):
         assert same(result, expected)
     assert client._error is (failure or R.OK)
     assert client._exceptionError == ""
+
+
+# --- Pairwise statistics and regression ---------------------------------------------------------
+
+def regression_sections(reply):
+    """A regression reply's sections after one closing "%", each read as a reply list."""
+    return [floats(section) for section in without_last(reply, "%").split("%")]
+
+
+def pairwise_reference(name, reply):
+    """(result, outcome recorded) for a reply that passed the error-reply test."""
+    if name == "Orlenta_MultipleRegression":
+        sections = regression_sections(reply)
+        return (sections[:4], None) if len(sections) >= 4 else ([[0], [0]], R.SERIALIZATION_ERROR)
+    if name == "Orlenta_VectorMultipleRegression":
+        return regression_sections(reply), None
+    if name == "_Orlenta__correlation":
+        return [host_float(reply)], None
+    if name.startswith("Orlenta_Vector"):
+        return floats(reply), None
+    return host_float(reply), None
+
+
+PAIRWISE = {  # operation: (arguments after the pair, its placeholder for a failed reply)
+    "_Orlenta__correlation": ((1, ""), [0]),
+    **{name: (("",), 0) for name in ("Orlenta_Correlation", "Orlenta_Beta", "Orlenta_Alpha",
+                                     "Orlenta_Covariance", "Orlenta_RSquared")},
+    "Orlenta_TrackingError": ((1, ""), 0),
+    **{name: (("",), [0]) for name in ("Orlenta_VectorCorrelation", "Orlenta_VectorBeta",
+                                       "Orlenta_VectorAlpha", "Orlenta_VectorCovariance",
+                                       "Orlenta_VectorRSquared")},
+    "Orlenta_VectorTrackingError": ((1, ""), [0]),
+    "Orlenta_MultipleRegression": ((1, ""), [[0], [0]]),
+    "Orlenta_VectorMultipleRegression": ((1, ""), [[0], [0]]),
+}
+SECTIONS_REPLY = st.lists(st.one_of(NUMBER_LIST, st.sampled_from(["", "n/a", "1,"])), max_size=7).map(
+    "%".join).flatmap(lambda text: st.sampled_from([text, text + "%", text + "%%"]))
+
+
+@fuzz(short=300, long=20_000)
+@given(name=st.sampled_from(sorted(PAIRWISE)), reply=st.one_of(OPERATION_REPLY, SECTIONS_REPLY),
+       hit=st.booleans(), throwing=st.booleans())
+@example(name="Orlenta_MultipleRegression", reply="1%2%3%", hit=False, throwing=True)
+@example(name="Orlenta_MultipleRegression", reply="ERROR%", hit=False, throwing=False)
+def test_pairwise_replies(stand_in, name, reply, hit, throwing):
+    client, transport = stand_in
+    args, placeholder = PAIRWISE[name]
+    transport.reply, transport.TimeoutHit = reply, hit
+    client.ThrowExceptions = throwing
+    client._error, client._exceptionError = R.OK, ""
+    received = reply.strip()
+
+    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if received == "ACCESS_DENIED" else None
+    recorded = failure
+    if failure is not None and throwing:
+        with pytest.raises(Exception) as raised:
+            getattr(client, name)(["A", "B"], [100, 50], ["C"], [1], *args)
+        assert type(raised.value) is Exception and raised.value.args == (failure,)
+    else:
+        result = getattr(client, name)(["A", "B"], [100, 50], ["C"], [1], *args)
+        if failure is not None or received == "ERROR":
+            assert same(result, placeholder)
+        else:
+            expected, recorded = pairwise_reference(name, received)
+            assert same(result, expected)
+    assert client._error is (recorded or R.OK)
+    assert client._exceptionError == ("SERIALIZATION ERROR" if recorded is R.SERIALIZATION_ERROR else "")

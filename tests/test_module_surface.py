@@ -41,6 +41,19 @@ ROLLING_PAIR = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQU
 BOND = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", REQUIRED), ("total", REQUIRED),
         ("creditspread", None), ("enddate", ""), ("price", None)]
 FACTOR = ("symbol", "quantile", "quantiledate", "method", "metric", "item", "lookback", "index", "startdate")
+
+
+PAIR = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED), ("quantity2", REQUIRED)]
+PAIR_FIGURE = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("piecewise", False), ("shortvalue", False),
+                      ("decay", 0)]
+PAIR_FILTER = [("filtered", False), ("level", 0), ("above", False)]
+PAIR_VECTOR = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("excludeFX", False), ("piecewise", False),
+                      ("shortvalue", False), ("decay", 0)]
+PAIR_FILTERED_VECTOR = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("mult", False),
+                               ("excludeFX", False), ("piecewise", False), ("shortvalue", False)] + PAIR_FILTER + [
+                                   ("decay", 0)]
+PAIR_REGRESSION = PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""), ("excludeFX", False),
+                          ("piecewise", False), ("shortvalue", False)]
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -115,6 +128,28 @@ METHODS = {
                                                                                     "startdate")]
                            + [("enddate", "")],
     "Orlenta_FactorIndexQuantile": [(name, REQUIRED) for name in FACTOR] + [("enddate", "")],
+
+
+    # Pairwise statistics and regression
+    "_Orlenta__correlation": PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+                                     ("total", True), ("mult", False), ("excludeFX", False),
+                                     ("piecewise", False), ("shortvalue", False), ("filtered", False),
+                                     ("level", 0), ("above", False), ("decay", 0)],
+    "Orlenta_Correlation": PAIR_FIGURE,
+    "Orlenta_Beta": PAIR_FIGURE[:-1] + PAIR_FILTER + [("decay", 0)],
+    "Orlenta_Alpha": PAIR_FIGURE,
+    "Orlenta_Covariance": PAIR_FIGURE,
+    "Orlenta_RSquared": PAIR_FIGURE,
+    "Orlenta_TrackingError": PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+                                     ("shortvalue", False), ("decay", 0)],
+    "Orlenta_VectorCorrelation": PAIR_VECTOR,
+    "Orlenta_VectorBeta": PAIR_FILTERED_VECTOR,
+    "Orlenta_VectorAlpha": PAIR_FILTERED_VECTOR,
+    "Orlenta_VectorCovariance": PAIR_VECTOR,
+    "Orlenta_VectorRSquared": PAIR_VECTOR,
+    "Orlenta_VectorTrackingError": PAIR + [("method", REQUIRED)] + PAIR_FILTERED_VECTOR[4:10] + [("decay", 0)],
+    "Orlenta_MultipleRegression": PAIR_REGRESSION,
+    "Orlenta_VectorMultipleRegression": PAIR_REGRESSION,
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),

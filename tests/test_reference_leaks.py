@@ -667,6 +667,53 @@ COVERED_BY_OWN_CASES: set[str] = set()
 
 # --- Pairwise statistics and regression ---
 
+# operation, arguments after the portfolio pair, a reply it parses
+PAIRWISE = [
+    ("_Orlenta__correlation", (1, "2020-01-31"), "0.45"),
+    ("_Orlenta__correlation", (1, "", "", False, True, True, True, True, True, 2, True, 0.5), "0.45,,0.12"),
+    ("Orlenta_Correlation", ("",), "0.45"),
+    ("Orlenta_Beta", ("", "", True, True, True, 2, True, 0.5), "0.45"),
+    ("Orlenta_Alpha", ("",), "0.45"),
+    ("Orlenta_Covariance", ("",), "0.45"),
+    ("Orlenta_RSquared", ("",), "0.45"),
+    ("Orlenta_TrackingError", (1, ""), "0.45"),
+    ("Orlenta_VectorCorrelation", ("",), "0.45,0.12"),
+    ("Orlenta_VectorBeta", ("", "", True, True, True, True, True, 2, True, 0.5), "0.45,0.12"),
+    ("Orlenta_VectorAlpha", ("",), "0.45,0.12"),
+    ("Orlenta_VectorCovariance", ("",), "0.45,0.12"),
+    ("Orlenta_VectorRSquared", ("",), "0.45,0.12"),
+    ("Orlenta_VectorTrackingError", (1.5, ""), "0.45,0.12"),
+    ("Orlenta_MultipleRegression", (1, "2020-01-31"), "1,2%3,4%5,6%7,8%9"),
+    ("Orlenta_VectorMultipleRegression", (1, ""), "1,2%3,4%"),
+]
+
+
+@pytest.mark.parametrize("operation, args, reply", PAIRWISE,
+                         ids=[f"{o}-{len(a)}" for o, a, _ in PAIRWISE])
+def test_pairwise_operation(faked, operation, args, reply):
+    client, fake = faked
+    run = getattr(client, operation)
+    s1, q1, s2, q2, longer = ["A", "B"], [100, 50.5], ["C"], [7], [1, 2, 3]
+    scenarios = _pipeline_scenarios(client, fake, reply, lambda: run(s1, q1, s2, q2, *args))
+    scenarios |= {
+        "first unequal": lambda: run(s1, longer, s2, q2, *args),
+        "second unequal, raising": _fields(client, ThrowExceptions=True)(
+            lambda: attempt(run, s1, q1, s2, longer, *args)),
+        "symbol kind": lambda: attempt(run, s1, q1, 5, q2, *args),
+        "symbols not texts": lambda: attempt(run, [1, 2], q1, s2, q2, *args),
+        "last argument none": lambda: attempt(run, s1, q1, s2, q2, *args[:-1], None),
+        "short reply": _fields(fake, reply="1%2")(lambda: attempt(run, s1, q1, s2, q2, *args)),
+        "method kind": lambda: attempt(run, s1, q1, s2, q2, "1", ""),
+        "count": lambda: attempt(run),
+        "too many": lambda: attempt(run, *range(17)),
+        "keyword": lambda: attempt(run, s1, q1, s2, q2, *args, nonsense=1),
+    }
+    watched = (client, fake, s1, q1, s2, q2, longer, sys.intern("_Orlenta__correlation"))
+    assert_no_leak(Case(scenarios, cycles=15, watched=watched), operation)
+
+
+COVERED_BY_OWN_CASES |= {operation for operation, _, _ in PAIRWISE}
+
 
 # --- Active risk and covariance matrices ---
 
