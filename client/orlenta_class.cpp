@@ -9,6 +9,8 @@
 // Pairwise statistics and regression: analytics/pairwise/
 
 // Active risk and covariance matrices: analytics/active_risk/
+#include "analytics/active_risk/active_risk.hpp"
+#include "analytics/active_risk/matrices.hpp"
 
 // Rolling historical series: analytics/historical/
 
@@ -67,6 +69,13 @@ Ref make_orlenta_class() {
   // Pairwise statistics and regression.
 
   // Active risk and covariance matrices.
+  add_operations<
+      active_risk::kActiveRisk,
+      active_risk::kMarginalActiveRisk,
+      active_risk::kVectorActiveRisk,
+      active_risk::kComponentActiveRisk,
+      active_risk::kCorrelationMatrix,
+      active_risk::kVarianceCovarianceMatrix>(builder);
 
   // Rolling historical series.
 
