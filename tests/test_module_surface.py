@@ -35,6 +35,11 @@ SIGNATURES = {
 RISK_FORM = [("symbol", REQUIRED), ("quantity", REQUIRED), ("method", 1), ("confidence", 0.95),
              ("voltype", 1), ("decay", -1), ("startdate", ""), ("enddate", ""), ("conditional", False)]
 ATTRIBUTION = RISK_FORM[:-1]
+ACTIVE_RISK = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED),
+               ("quantity2", REQUIRED), ("method", REQUIRED), ("startdate", REQUIRED),
+               ("enddate", ""), ("annualized", False), ("shortvalue", False)]
+MATRIX = [("symbol", REQUIRED), ("quantity", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+          ("voltype", 1), ("decay", -1)]
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -55,6 +60,13 @@ METHODS = {
                             ("startdate", ""), ("enddate", ""), ("method", 1),
                             ("shortvalue", False)],
     "Orlenta_DailyProfit": [("symbol", REQUIRED), ("quantity", REQUIRED), ("total", True)],
+    # Active risk and covariance matrices
+    "Orlenta_ActiveRisk": ACTIVE_RISK,
+    "Orlenta_MarginalActiveRisk": ACTIVE_RISK[:7] + [("increment", 0.01)] + ACTIVE_RISK[7:],
+    "Orlenta_VectorActiveRisk": ACTIVE_RISK,
+    "Orlenta_ComponentActiveRisk": ACTIVE_RISK[:7],
+    "Orlenta_CorrelationMatrix": MATRIX[:4] + [("decay", -1)],
+    "Orlenta_VarianceCovarianceMatrix": MATRIX,
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),
