@@ -14,6 +14,8 @@
 #include "analytics/pairwise/statistics.hpp"
 
 // Active risk and covariance matrices: analytics/active_risk/
+#include "analytics/active_risk/active_risk.hpp"
+#include "analytics/active_risk/matrices.hpp"
 
 // Rolling historical series: analytics/historical/
 #include "analytics/historical/historical_risk.hpp"
@@ -104,6 +106,13 @@ Ref make_orlenta_class() {
       pairwise::kVectorMultipleRegression>(builder);
 
   // Active risk and covariance matrices.
+  add_operations<
+      active_risk::kActiveRisk,
+      active_risk::kMarginalActiveRisk,
+      active_risk::kVectorActiveRisk,
+      active_risk::kComponentActiveRisk,
+      active_risk::kCorrelationMatrix,
+      active_risk::kVarianceCovarianceMatrix>(builder);
 
   // Rolling historical series.
   add_operations<

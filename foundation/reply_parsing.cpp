@@ -190,22 +190,26 @@ Ref list_to_texts(PyObject* reply) {
   return split(reply, interned<",">());
 }
 
-Ref table_to_floats(PyObject* reply) {
-  if (std::optional<std::string_view> bytes = utf8_of(reply)) {
-    const std::string_view table = without_last(*bytes, '%');
-    Ref rows = own(PyList_New(static_cast<Py_ssize_t>(count_of(table, '%') + 1)));
-    // Rows of floats cannot take part in a cycle, so the collector need not look at them while
-    // the table grows; they are handed back to it once the table is complete.
-    for_each_piece(table, '%', [&](std::size_t i, std::string_view row) {
-      Ref values = floats_of(without_last(row, ','));
-      PyObject_GC_UnTrack(values.get());
-      PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), values.release());
-    });
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(rows.get()); ++i) {
-      PyObject_GC_Track(PyList_GET_ITEM(rows.get(), i));
-    }
-    return rows;
+Ref list_to_floats(std::string_view utf8) { return floats_of(utf8); }
+
+Ref table_to_floats(std::string_view utf8) {
+  const std::string_view table = without_last(utf8, '%');
+  Ref rows = own(PyList_New(static_cast<Py_ssize_t>(count_of(table, '%') + 1)));
+  // Rows of floats cannot take part in a cycle, so the collector need not look at them while
+  // the table grows; they are handed back to it once the table is complete.
+  for_each_piece(table, '%', [&](std::size_t i, std::string_view row) {
+    Ref values = floats_of(without_last(row, ','));
+    PyObject_GC_UnTrack(values.get());
+    PyList_SET_ITEM(rows.get(), static_cast<Py_ssize_t>(i), values.release());
+  });
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(rows.get()); ++i) {
+    PyObject_GC_Track(PyList_GET_ITEM(rows.get(), i));
   }
+  return rows;
+}
+
+Ref table_to_floats(PyObject* reply) {
+  if (std::optional<std::string_view> bytes = utf8_of(reply)) return table_to_floats(*bytes);
   Ref table = drop_last(reply, interned<"%">());
   Ref rows = split(table.get(), interned<"%">());
   return map_pieces(rows.get(), [](PyObject* row) {

@@ -1,6 +1,8 @@
 // Reply parsing, value conversions and argument gates.
 #pragma once
 
+#include <string_view>
+
 #include "module/callable.hpp"
 
 namespace orlenta {
@@ -15,6 +17,9 @@ Ref list_to_texts(PyObject* reply);                     // _listToArray
 Ref table_to_floats(PyObject* reply);                   // _listTo2DArray
 Ref table_to_texts(PyObject* reply);                    // _listTo2DSArray
 Ref url_param_length(PyObject* query, PyObject* name);  // _urlParamLength
+// The same readings of a text's UTF-8 bytes, for parsers that take a reply apart themselves.
+Ref list_to_floats(std::string_view utf8);
+Ref table_to_floats(std::string_view utf8);
 
 // Exported module functions.
 namespace exports {

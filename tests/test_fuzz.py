@@ -629,3 +629,79 @@ def test_pairwise_replies(stand_in, name, reply, hit, throwing):
             assert same(result, expected)
     assert client._error is (recorded or R.OK)
     assert client._exceptionError == ("SERIALIZATION ERROR" if recorded is R.SERIALIZATION_ERROR else "")
+
+
+# --- Active risk and covariance matrices ------------------------------------------------------------
+# These take two portfolios, or a position list and a start date, so they have a target of their
+# own: a client whose pipeline hands back the reply as it is (a text subclass too, which takes the
+# readers' generic road).
+
+def without_last(text, last):
+    return text[:-1] if text.endswith(last) else text
+
+
+def benchmark_rows(reply, rows):
+    """The per-position active-risk table: for benchmark position j, the figures of groups 3j,
+    3j+1 and 3j+2 fill its three cells in turn; None when a group is missing or a figure would
+    land outside its row."""
+    groups = without_last(reply, "%").split("%")
+    table = [[0, 0, 0] for _ in range(rows)]
+    for j in range(rows):
+        if 3 * j + 2 >= len(groups):
+            return None
+        figures = floats(groups[3 * j]) + floats(groups[3 * j + 1]) + floats(groups[3 * j + 2])
+        for position, figure in enumerate(figures):
+            if position >= 3:
+                return None
+            table[j][position] = figure
+    return table
+
+
+# operation: (how it reads a reply for a benchmark of `rows` positions, None when it cannot;
+# what it returns for "ERROR"; what it returns for a reply it cannot read)
+ACTIVE_RISK_READERS = {
+    "Orlenta_ActiveRisk": (lambda reply, rows: [floats(g) for g in without_last(reply, "%").split("%")],
+                           [[0], [0]], [[0], [0]]),
+    "Orlenta_VectorActiveRisk": (benchmark_rows, [[0], [0]], [[0], [0]]),
+    "Orlenta_MarginalActiveRisk": (benchmark_rows, [[0], [0]], [[0], [0]]),
+    "Orlenta_ComponentActiveRisk": (lambda reply, rows: floats(reply), [0], None),
+    "Orlenta_CorrelationMatrix": (lambda reply, rows: float_table(without_last(reply, "%")), [0], [[0]]),
+    "Orlenta_VarianceCovarianceMatrix": (lambda reply, rows: float_table(without_last(reply, "%")),
+                                         [0], [[0]]),
+}
+
+
+class Answering(oc.Orlenta):
+    def _Orlenta__execute(self, endpoint, text):
+        return self.reply
+
+
+GROUPS = st.lists(st.one_of(PIECE, PIECE, PIECE, NUMBER_LIST, st.just("")), max_size=10)
+GROUPED_REPLY = st.one_of(
+    st.builds(lambda groups, tail: "%".join(groups) + tail, GROUPS,
+              st.sampled_from(["", "", "%", "%%", ",", "%%%"])),
+    REPLY, st.sampled_from(["ERROR", "ERROR%", ""]))
+
+
+@fuzz(short=300, long=20_000)
+@given(operation=st.sampled_from(sorted(ACTIVE_RISK_READERS)), rows=st.integers(0, 3),
+       reply=GROUPED_REPLY, subclass=st.booleans(), throwing=st.booleans())
+@example(operation="Orlenta_VectorActiveRisk", rows=2, reply="1%2%3%4%5%6%%", subclass=False,
+         throwing=False)
+def test_active_risk_and_matrix_replies(operation, rows, reply, subclass, throwing):
+    read, on_error, on_unreadable = ACTIVE_RISK_READERS[operation]
+    client = Answering()
+    client._isloggedin, client._apiKey, client.ThrowExceptions = True, "KEY", throwing
+    client.reply = Text(reply) if subclass else reply
+    benchmark = [f"S{j}" for j in range(rows)]
+    if operation.endswith("Matrix"):
+        result = getattr(client, operation)(benchmark, [1] * rows, "")
+    else:
+        result = getattr(client, operation)(["A"], [1], benchmark, [1] * rows, 1, "")
+    expected = on_error if reply == "ERROR" else read(reply, rows)
+    if expected is None:
+        assert same(result, on_unreadable)
+        assert (client._error, client._exceptionError) == (R.SERIALIZATION_ERROR, "SERIALIZATION ERROR")
+    else:
+        assert same(result, expected)
+        assert (client._error, client._exceptionError) == (R.OK, "")

@@ -54,6 +54,13 @@ PAIR_FILTERED_VECTOR = PAIR + [("startdate", REQUIRED), ("enddate", ""), ("mult"
                                    ("decay", 0)]
 PAIR_REGRESSION = PAIR + [("method", REQUIRED), ("startdate", REQUIRED), ("enddate", ""), ("excludeFX", False),
                           ("piecewise", False), ("shortvalue", False)]
+
+
+ACTIVE_RISK = [("symbol1", REQUIRED), ("quantity1", REQUIRED), ("symbol2", REQUIRED),
+               ("quantity2", REQUIRED), ("method", REQUIRED), ("startdate", REQUIRED),
+               ("enddate", ""), ("annualized", False), ("shortvalue", False)]
+MATRIX = [("symbol", REQUIRED), ("quantity", REQUIRED), ("startdate", REQUIRED), ("enddate", ""),
+          ("voltype", 1), ("decay", -1)]
 METHODS = {
     "__init__": [],
     "_Orlenta__execute": [("apiURL", REQUIRED), ("apidata", REQUIRED)],
@@ -150,6 +157,15 @@ METHODS = {
     "Orlenta_VectorTrackingError": PAIR + [("method", REQUIRED)] + PAIR_FILTERED_VECTOR[4:10] + [("decay", 0)],
     "Orlenta_MultipleRegression": PAIR_REGRESSION,
     "Orlenta_VectorMultipleRegression": PAIR_REGRESSION,
+
+
+    # Active risk and covariance matrices
+    "Orlenta_ActiveRisk": ACTIVE_RISK,
+    "Orlenta_MarginalActiveRisk": ACTIVE_RISK[:7] + [("increment", 0.01)] + ACTIVE_RISK[7:],
+    "Orlenta_VectorActiveRisk": ACTIVE_RISK,
+    "Orlenta_ComponentActiveRisk": ACTIVE_RISK[:7],
+    "Orlenta_CorrelationMatrix": MATRIX[:4] + [("decay", -1)],
+    "Orlenta_VarianceCovarianceMatrix": MATRIX,
 }
 HTTP_MEMBERS = ["Timeout", "TimeoutHit", "__init__", "setProxy", "retrieve"]
 HTTP_METHODS = {"__init__": [], "setProxy": [("proxyaddress", REQUIRED), ("username", REQUIRED),

@@ -564,6 +564,8 @@ OPERATIONS = [
     # Pairwise statistics and regression
 
     # Active risk and covariance matrices
+    ("Orlenta_CorrelationMatrix", {"startdate": "2020-01-31", "decay": 0.94}, "1,0.5%0.5,1%"),
+    ("Orlenta_VarianceCovarianceMatrix", {"startdate": "", "voltype": 2}, "0.04,x,%0.012,0.09%%%"),
 
     # Rolling historical series
     ("Orlenta_HistoricalValue", {"startdate": "2021-03-01"}, "2021-03-01,1.5,-2.5%2021-03-02,1,"),
@@ -716,6 +718,70 @@ COVERED_BY_OWN_CASES |= {operation for operation, _, _ in PAIRWISE}
 
 
 # --- Active risk and covariance matrices ---
+
+# operation, a reply it reads, a reply it cannot read (None: it has none)
+ACTIVE_RISK_OPERATIONS = [
+    ("Orlenta_ActiveRisk", "0.1,0.2%0.3%", None),
+    ("Orlenta_VectorActiveRisk", "0.1%0.2%0.3%0.4%0.5%0.6%", "0.1%0.2%0.3,0.4%"),
+    ("Orlenta_MarginalActiveRisk", "0.1%0.2%0.3%0.4%0.5%0.6", "0.1%0.2%0.3%0.4%0.5"),
+    ("Orlenta_ComponentActiveRisk", "0.1,0.2", None),
+]
+COVERED_BY_OWN_CASES |= {operation for operation, _, _ in ACTIVE_RISK_OPERATIONS}
+
+
+@pytest.mark.parametrize("operation, reply, unreadable", ACTIVE_RISK_OPERATIONS)
+def test_active_risk_operation(faked, operation, reply, unreadable):
+    client, fake = faked
+    run = getattr(client, operation)
+    symbol1, quantity1, symbol2, quantity2 = ["A", "B"], [100, 50.5], ["C", "D"], [7, 8]
+    longer, empty = [1, 2, 3], []
+    scenarios = _pipeline_scenarios(client, fake, reply,
+                                    lambda: run(symbol1, quantity1, symbol2, quantity2, 1, "2020-01-31"))
+    scenarios |= {
+        "empty benchmark": _fields(fake, reply=reply)(lambda: run(symbol1, quantity1, empty, empty, 1, "")),
+        "unequal first": lambda: run(symbol1, longer, symbol2, quantity2, 1, ""),
+        "unequal benchmark, raising": _fields(client, ThrowExceptions=True)(
+            lambda: attempt(run, symbol1, quantity1, symbol2, longer, 1, "")),
+        "symbol kind": lambda: attempt(run, symbol1, quantity1, 5, quantity2, 1, ""),
+        "symbols not texts": lambda: attempt(run, symbol1, quantity1, [1, 2], quantity2, 1, ""),
+        "gate kind": lambda: attempt(run, symbol1, quantity1, symbol2, quantity2, 1, None),
+        "count": lambda: attempt(run, symbol1),
+        "too many": lambda: attempt(run, *range(12)),
+        "keyword": lambda: attempt(run, symbol1, quantity1, symbol2, quantity2, 1, "", nonsense=1),
+    }
+    if unreadable is not None:
+        for throwing in (False, True):
+            scenarios[f"unreadable {throwing}"] = _fields(fake, reply=unreadable)(
+                _fields(client, ThrowExceptions=throwing)(
+                    lambda: run(symbol1, quantity1, symbol2, quantity2, 1, "")))
+    watched = (client, fake, symbol1, quantity1, symbol2, quantity2, longer, empty)
+    assert_no_leak(Case(scenarios, cycles=20, watched=watched), operation)
+
+
+class _Answering(oc.Orlenta):
+    """Its pipeline hands back `reply` as it is: a text subclass, lone surrogates or no text."""
+
+    def _Orlenta__execute(self, endpoint, text):
+        return self.reply
+
+
+def test_active_risk_and_matrix_replies_off_the_plain_road():
+    client = _Answering()
+    client._isloggedin, client._apiKey, client.reply = True, "KEY", ""
+    pair = (["A"], [1], ["C"], [7], 1, "")
+    replies = {"subclass": Text("0.1%0.2%0.3%"), "surrogate": "0.1%\ud800%0.3", "no text": 5,
+               "subclass, short": Text("0.1%0.2")}
+    scenarios = {}
+    for name, reply in replies.items():
+        for operation in ("Orlenta_ActiveRisk", "Orlenta_VectorActiveRisk", "Orlenta_MarginalActiveRisk",
+                          "Orlenta_ComponentActiveRisk"):
+            scenarios[f"{operation} {name}"] = _fields(client, reply=reply)(
+                lambda run=getattr(client, operation): attempt(run, *pair))
+        for operation in ("Orlenta_CorrelationMatrix", "Orlenta_VarianceCovarianceMatrix"):
+            scenarios[f"{operation} {name}"] = _fields(client, reply=reply)(
+                lambda run=getattr(client, operation): attempt(run, ["A"], [1], ""))
+    assert_no_leak(Case(scenarios, cycles=10, watched=(client, *replies.values())),
+                   "active risk and matrices off the plain road")
 
 
 # --- Rolling historical series ---
