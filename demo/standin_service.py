@@ -197,14 +197,6 @@ def statistic(figure):
 
 
 def daily_returns(symbol):
-
-
-# --- Active risk and covariance matrices ---
-
-TRADING_DAYS = 252
-
-
-def returns(symbol):
     series = prices(symbol)
     return [b / a - 1 for a, b in zip(series, series[1:])]
 
@@ -277,8 +269,6 @@ def historical_risk(request):
         recent = total[day - size + 1: day + 1]
         return [stdev(recent) if confidence == 0 else value_at_risk(recent, confidence, method)]
     return dated_rows(day_range(request, size - 1), figure)
-
-
 
 
 def covariance(a, b):
@@ -536,6 +526,21 @@ def multiple_regression(request):
 def vector_multiple_regression(request):
     regressors = portfolio(request, 2)
     return "%".join(fmt(regression(pnl, regressors)[0]) for pnl in portfolio(request, 1)) + "%"
+
+
+# --- Active risk and covariance matrices ---
+
+TRADING_DAYS = 252
+
+
+def returns(symbol):
+    series = prices(symbol)
+    return [b / a - 1 for a, b in zip(series, series[1:])]
+
+
+def covariance(a, b):
+    mean_a, mean_b = sum(a) / len(a), sum(b) / len(b)
+    return sum((x - mean_a) * (y - mean_b) for x, y in zip(a, b)) / (len(a) - 1)
 
 
 def portfolio(request, number):
