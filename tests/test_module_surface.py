@@ -193,7 +193,8 @@ def test_classes_are_plain_heap_types():
 
 
 def test_class_members_in_order():
-    assert own_names(vars(oc.Orlenta)) == list(PROPERTIES) + list(METHODS)
+    # Every member has its signature here; test_interface.py checks their definition order.
+    assert sorted(own_names(vars(oc.Orlenta))) == sorted([*PROPERTIES, *METHODS])
     assert own_names(vars(oc._http)) == HTTP_MEMBERS
     assert own_names(vars(oc.responseExtensions)) == [
         "IsAccessDeniedResponse", "IsOrlentaResponse", "ToOrlentaResponse", "ToFriendlyString"]

@@ -1,0 +1,1 @@
+"""The stand-in service's replies, one module per family of operations."""
