@@ -1,6 +1,7 @@
 #include "client/frame.hpp"
 
 #include <array>
+#include <bitset>
 
 #include "client/failure.hpp"
 #include "client/fields.hpp"
@@ -57,12 +58,17 @@ Ref make(const PlaceholderRule& rule, const Args& args, Outcome outcome) {
   return make(rule.otherwise, outcome);
 }
 
-bool holds(const Condition& condition, const Args& args) {
+// The truth tests that `decide` steps took, by argument.
+using Decisions = std::bitset<kMaxParams>;
+
+bool holds(const Condition& condition, const Args& args, const Decisions& decisions) {
   switch (condition.kind) {
     case Condition::Kind::Always:
       return true;
     case Condition::Kind::Set:
       return truth(args[condition.arg.index]);
+    case Condition::Kind::Decided:
+      return decisions[condition.arg.index];
     case Condition::Kind::IsDate:
       return is_date(args[condition.arg.index]);
     case Condition::Kind::IsNumeric:
@@ -96,8 +102,9 @@ Ref check_exit(const Operation& operation, const Step& step, PyObject* client, c
   return refuse(client, step.outcome, make(rule, args, step.outcome));
 }
 
-void append(RequestText& request, const Step& step, PyObject* client, const Args& args) {
-  if (!holds(step.when, args)) {
+void append(RequestText& request, const Step& step, PyObject* client, const Args& args,
+            const Decisions& decisions) {
+  if (!holds(step.when, args, decisions)) {
     if (step.otherwise != nullptr) request.literal(step.otherwise);
     return;
   }
@@ -196,6 +203,7 @@ Ref forward(const Operation& operation, PyObject* client, const Args& args, Inte
 Ref run(const Operation& operation, PyObject* client, const Args& args, Interned& interned) {
   if (operation.forward.given) return forward(operation, client, args, interned);
   RequestText request;
+  Decisions decisions;
   const std::span<const Step> steps = operation.steps.view();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
@@ -209,13 +217,16 @@ Ref run(const Operation& operation, PyObject* client, const Args& args, Interned
         if (!same_length(step, args)) return check_exit(operation, step, client, args);
         break;
       case Step::Kind::Refuse:
-        if (holds(step.when, args)) return check_exit(operation, step, client, args);
+        if (holds(step.when, args, decisions)) return check_exit(operation, step, client, args);
         break;
       case Step::Kind::When:
-        if (!holds(step.when, args)) i += step.span;
+        if (!holds(step.when, args, decisions)) i += step.span;
+        break;
+      case Step::Kind::Decide:
+        decisions[step.arg.index] = truth(args[step.arg.index]);
         break;
       default:
-        append(request, step, client, args);
+        append(request, step, client, args, decisions);
         break;
     }
   }

@@ -66,6 +66,7 @@ struct Condition {
   enum class Kind : std::uint8_t {
     Always,
     Set,        // the argument passes the truth test
+    Decided,    // the argument passed the truth test taken by its `decide` step
     IsDate,     // the date gate accepts it
     IsNumeric,  // the number gate accepts it
     Compare,    // `argument <op> constant` holds
@@ -88,7 +89,8 @@ struct Step {
     SameLength,  // `arg` and `other` have the same length
     Refuse,      // fails when `when` holds
     // Control.
-    When,  // the next `span` steps run only when `when` holds
+    When,    // the next `span` steps run only when `when` holds
+    Decide,  // takes the truth test of `arg` here, for pieces later in the request
     // Request pieces, each appended only when `when` holds (else `otherwise`, if any).
     ApiKey,           // "code=" and the API key: the head of every request text
     Literal,          // `text`
@@ -151,6 +153,10 @@ constexpr Step window(Name winsize, Placeholder placeholder = Placeholder::Unset
           .placeholder = placeholder};
 }
 
+// Takes the truth test of an argument at this point, once: an operation that settles a flag
+// before it builds its request sends it later with `decided_flag`.
+constexpr Step decide(Name arg) { return {.kind = Step::Kind::Decide, .arg = arg}; }
+
 // Steps that run only when `condition` holds (it is tested once).
 constexpr Steps when(Condition condition, Steps inner) {
   Steps steps(Step{.kind = Step::Kind::When, .when = condition, .span = inner.count});
@@ -192,6 +198,12 @@ constexpr Step flag(Name arg, const char* set, const char* unset = nullptr) {
   step.otherwise = unset;
   return step;
 }
+// A flag whose truth test an earlier `decide` step took.
+constexpr Step decided_flag(Name arg, const char* set, const char* unset = nullptr) {
+  Step step = flag(arg, set, unset);
+  step.when.kind = Condition::Kind::Decided;
+  return step;
+}
 // Any piece, sent only when `condition` holds.
 constexpr Step only_when(Condition condition, Step step) {
   step.when = condition;
@@ -213,9 +225,10 @@ constexpr Steps optional_list(const char* key, Name list, Name against = "symbol
 }
 
 // The heads most requests share: checks, then the API key and the lists that name positions.
-inline constexpr Steps kPositionListHead = {logged_in(), same_length("symbol", "quantity"),
-                                            api_key(),
-                                            position_list(kPositions, "symbol", "quantity")};
+inline constexpr Steps kPositionListChecks = {logged_in(), same_length("symbol", "quantity")};
+inline constexpr Steps kPositionListRequest = {api_key(),
+                                               position_list(kPositions, "symbol", "quantity")};
+inline constexpr Steps kPositionListHead = {kPositionListChecks, kPositionListRequest};
 inline constexpr Steps kPortfolioPairHead = {
     logged_in(),
     same_length("symbol1", "quantity1"),
@@ -422,6 +435,14 @@ consteval Operation describe(Operation operation) {
                        step.kind == Step::Kind::Refuse;
     if (check && step.placeholder == Placeholder::Unset && !operation.on_failed_check.given()) {
       throw "a check without a placeholder";
+    }
+    if (step.when.kind == Condition::Kind::Decided) {
+      bool decided = false;
+      for (std::size_t k = 0; k < i; ++k) {
+        const Step& earlier = operation.steps.items[k];
+        decided |= earlier.kind == Step::Kind::Decide && earlier.arg.index == step.when.arg.index;
+      }
+      if (!decided) throw "a decided flag without its decide step";
     }
     if (step.kind == Step::Kind::When && i + step.span >= operation.steps.count) {
       throw "a condition spans past the last step";

@@ -612,7 +612,7 @@ def test_pairwise_replies(stand_in, name, reply, hit, throwing):
     transport.reply, transport.TimeoutHit = reply, hit
     client.ThrowExceptions = throwing
     client._error, client._exceptionError = R.OK, ""
-    received = reply.strip()
+    received = reply  # the stand-in transport hands the reply over as it is
 
     failure = R.TIMEOUT if hit else R.ACCESS_DENIED if received == "ACCESS_DENIED" else None
     recorded = failure

@@ -394,3 +394,18 @@ def test_rate_sensitivity_needs_its_total(client, service):
     with pytest.raises(TypeError, match="unexpected keyword argument 't'"):
         client.Orlenta_Sensitivity(["A"], [1], "delta", t=[1])
     assert client._error is R.OK and service.requests == []
+
+
+class Undecidable:
+    """A flag whose truth test fails."""
+
+    def __bool__(self):
+        raise ValueError("no truth")
+
+
+@pytest.mark.parametrize("operation", ["Orlenta_RateSensitivity", "Orlenta_StressImpact"])
+def test_total_is_settled_before_the_request_is_built(client, service, operation):
+    # Both faults at once: the flag's truth test comes before the symbols are joined.
+    with pytest.raises(ValueError, match="no truth"):
+        run(client, operation, total=Undecidable(), symbol=["A", 5])
+    assert service.requests == []

@@ -16,7 +16,7 @@ constexpr Steps active_risk_request(Steps own_item, Steps flags = kYearlyAndShor
   return {kPortfolioPairHead, own_item, flags, kDates};
 }
 
-// `method` is taken and never sent: callers pass it positionally.
+// `method` is taken and never sent.
 inline constexpr Params kActiveRiskParams = {
     arg("symbol1"),
     arg("quantity1"),

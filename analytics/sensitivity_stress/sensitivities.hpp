@@ -26,8 +26,10 @@ inline constexpr Operation kRateSensitivity = describe({
     .name = "Orlenta_RateSensitivity",
     .params = {arg("symbol"), arg("quantity"), arg("rateshift"), arg("total"), arg("enddate", "")},
     .endpoint = "ratesensitivity.zpx",
-    .steps = {kPositionListHead, text_form("&yieldshift=", "rateshift"),
-              flag("total", "&total=1", "&total=0")},
+    // The total flag is settled before the request is built.
+    .steps = {kPositionListChecks, decide("total"), kPositionListRequest,
+              text_form("&yieldshift=", "rateshift"),
+              decided_flag("total", "&total=1", "&total=0")},
     .on_failed_check = Placeholder::ZeroList,
     .on_error_reply = Placeholder::ZeroList,
     .parse = {figures_by_total, "total"},

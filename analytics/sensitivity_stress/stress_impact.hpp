@@ -26,12 +26,13 @@ inline constexpr Operation kStressImpact = describe({
                arg("indexquantity", none_default), arg("total", false), arg("startdate", ""),
                arg("enddate", ""), arg("decay", 0)},
     .endpoint = "stressimpact.zpx",
-    .steps = {kPositionListHead, text_form("&method=", "method"),
-              flag("total", "&output=1", "&output=0"), text_form("&spotstress=", "spotstress"),
-              text_form("&volstress=", "volstress"), text_form("&indexstress=", "indexstress"),
-              text_form("&fxstress=", "fxstress"), text_form("&timestress=", "timestress"),
-              optional_list("&vollist=", "volatility"), optional_list("&spotlist=", "spot"),
-              optional_list("&pricelist=", "price"),
+    // The output flag is settled before the request is built.
+    .steps = {kPositionListChecks, decide("total"), kPositionListRequest,
+              text_form("&method=", "method"), decided_flag("total", "&output=1", "&output=0"),
+              text_form("&spotstress=", "spotstress"), text_form("&volstress=", "volstress"),
+              text_form("&indexstress=", "indexstress"), text_form("&fxstress=", "fxstress"),
+              text_form("&timestress=", "timestress"), optional_list("&vollist=", "volatility"),
+              optional_list("&spotlist=", "spot"), optional_list("&pricelist=", "price"),
               optional_list("&spotstresslist=", "spotstresses"), stress_impact::kIndexPositions,
               // Per-index stresses pair with the index names even when those were not sent; a
               // missing index list is a mismatch, not an error of the host.
