@@ -263,7 +263,13 @@ inline constexpr std::size_t kMaxOptions = 3;
 // The arguments a parser asked for, in the order it named them.
 struct Options {
   PyObject* values[kMaxOptions] = {};
-  PyObject* operator[](std::size_t index) const { return values[index]; }
+  // A parser that reads an argument its description does not name gets an error, not a null.
+  PyObject* operator[](std::size_t index) const {
+    if (index >= kMaxOptions || values[index] == nullptr) {
+      raise(PyExc_SystemError, "a parser read an argument its operation does not name");
+    }
+    return values[index];
+  }
 };
 
 // Turns a reply into the result. Raising an ordinary error marks the reply unparseable.

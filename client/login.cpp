@@ -120,11 +120,10 @@ Ref login(PyObject* self, const Args& args) {
   try {
     return Handshake(self, args).run();
   } catch (const TransportFailed&) {
-    return settle(self, boolean(false), [&] {
-      // Raised through the general handler, like any other error of the handshake.
-      PyErr_SetString(PyExc_Exception, "TIMEOUT");
-      report_failure(self);
-    });
+    if (!truth(field<"_throwExceptions">(self).get())) return boolean(false);
+    // Raised through the general handler, like any other error of the handshake.
+    PyErr_SetString(PyExc_Exception, "TIMEOUT");
+    return report_failure(self);
   } catch (const PyError&) {
     return report_failure(self);
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 namespace orlenta::http {
 
@@ -23,9 +24,32 @@ constexpr char kBadTimeout[] = "timeout must be a positive number of seconds";
 
 // State of one request, reachable from libcurl's callbacks.
 struct Transfer {
+  CURL* easy = nullptr;
   std::string body;
   curl_off_t received = 0;  // header and body bytes, over all redirects
+  bool downgrade_refused = false;
 };
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char wanted, char given) {
+           return wanted == (given >= 'A' && given <= 'Z' ? given - 'A' + 'a' : given);
+         });
+}
+
+// A reply from an https address that sends the request on to plain http, at any hop of a chain.
+bool is_downgrade(CURL* easy, std::string_view header) {
+  constexpr std::string_view location = "location:";
+  if (!starts_with_nocase(header, location)) return false;
+  header.remove_prefix(location.size());
+  while (!header.empty() && (header.front() == ' ' || header.front() == '\t')) {
+    header.remove_prefix(1);
+  }
+  char* current = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+  return current != nullptr && starts_with_nocase(current, "https:") &&
+         starts_with_nocase(header, "http:");
+}
 
 size_t on_body(char* data, size_t, size_t size, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -38,8 +62,13 @@ size_t on_body(char* data, size_t, size_t size, void* user) {
   return size;
 }
 
-size_t on_header(char*, size_t, size_t size, void* user) {
-  static_cast<Transfer*>(user)->received += static_cast<curl_off_t>(size);
+size_t on_header(char* data, size_t, size_t size, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->received += static_cast<curl_off_t>(size);
+  if (is_downgrade(transfer->easy, {data, size})) {
+    transfer->downgrade_refused = true;
+    return 0;  // libcurl ends the transfer before it follows
+  }
   return size;
 }
 
@@ -71,14 +100,9 @@ Result failure(std::string text) { return {true, std::move(text)}; }
 
 // A redirect must not take a request made over https to plain http: the body, credentials and
 // all, would go out in clear. Anything not plainly http may be redirected to https only.
+// (The header callback refuses the same step inside a chain that began over http.)
 const char* redirect_protocols(const std::string& url) {
-  constexpr std::string_view plain = "http:";
-  const bool is_plain =
-      url.size() >= plain.size() &&
-      std::equal(plain.begin(), plain.end(), url.begin(), [](char wanted, char given) {
-        return wanted == (given >= 'A' && given <= 'Z' ? given - 'A' + 'a' : given);
-      });
-  return is_plain ? kAllowedProtocols : kSecureOnly;
+  return starts_with_nocase(url, "http:") ? kAllowedProtocols : kSecureOnly;
 }
 
 }  // namespace
@@ -129,8 +153,8 @@ void Client::trust(std::string_view ca_file, std::string_view ca_dir) {
   if (ca_dir != ca_dir_) ca_dir_ = ca_dir;
 }
 
-Result Client::perform(const std::string& url, const std::string_view* body,
-                       double timeout_seconds, Interrupt* interrupt) {
+Result Client::perform(const std::string& url, const std::string_view* body, double timeout_seconds,
+                       Interrupt* interrupt) {
   if (!std::isfinite(timeout_seconds) || !(timeout_seconds > 0)) return failure(kBadTimeout);
   // libcurl reads the URL as a C string: an embedded NUL would silently request
   // whatever precedes it, a different resource (or host) than the one asked for.
@@ -151,6 +175,7 @@ Result Client::perform(const std::string& url, const std::string_view* body,
   CURL* easy = h.easy;
   const long timeout_ms = to_millis(timeout_seconds);
   Transfer transfer;
+  transfer.easy = easy;
 
   curl_easy_reset(easy);
   h.error[0] = '\0';
@@ -251,6 +276,7 @@ Result Client::perform(const std::string& url, const std::string_view* body,
                    " milliseconds");
   }
   if (!finished) return failure(curl_easy_strerror(CURLE_RECV_ERROR));
+  if (transfer.downgrade_refused) return failure("Redirect from https to http refused");
   if (code != CURLE_OK) return failure(h.error[0] ? h.error : curl_easy_strerror(code));
   // Only a 2xx reply answers the request. A redirect that could not be followed (it named no
   // Location) ends here with its own status and body, which are no answer either. Its connection

@@ -88,8 +88,8 @@ class BusyClient {
 };
 
 // Runs the program's signal handlers while a request waits, so that Ctrl-C need not wait for the
-// time-out. A handler that raises abandons the request; its exception stays set. Off the main
-// thread PyErr_CheckSignals does nothing.
+// time-out. A handler that raises abandons the request; its exception stays set. Handlers run on
+// the main thread only, so other threads never wake for them.
 class SignalCheck final : public http::Interrupt {
  public:
   explicit SignalCheck(WithoutGil& unlocked) : unlocked_(unlocked) {}
@@ -120,12 +120,13 @@ std::string exchange(HttpObject* transport, PyObject* url_value, PyObject* metho
     busy.client().trust(environment("SSL_CERT_FILE"), environment("SSL_CERT_DIR"));
     WithoutGil unlocked;  // `body` stays alive and unchanged: we own a reference to it
     SignalCheck signals(unlocked);
+    http::Interrupt* interrupt = unlocked.main_thread() ? &signals : nullptr;
     result = body.get() == Py_None
-                 ? busy.client().get(url, seconds, &signals)
+                 ? busy.client().get(url, seconds, interrupt)
                  : busy.client().post(url,
                                       {PyBytes_AS_STRING(body.get()),
                                        static_cast<std::size_t>(PyBytes_GET_SIZE(body.get()))},
-                                      seconds, &signals);
+                                      seconds, interrupt);
   }
   // The handler's exception is set: a keyboard interrupt or exit request passes through.
   if (result.interrupted) throw PyError{};

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include <unistd.h>
+
 namespace orlenta {
 
 // Thrown while a Python exception is set; the entry-point boundary returns NULL for it.
@@ -94,21 +96,35 @@ PyObject* boundary(Body&& body) noexcept {
 // Releases the GIL for the lifetime of the object (blocking I/O only; no Python calls inside).
 class WithoutGil {
  public:
-  WithoutGil() noexcept : saved_(PyEval_SaveThread()) {}
-  ~WithoutGil() { PyEval_RestoreThread(saved_); }
+  WithoutGil() noexcept : main_thread_(_PyOS_IsMainThread() != 0), saved_(PyEval_SaveThread()) {}
+  ~WithoutGil() { take_back(); }
   WithoutGil(const WithoutGil&) = delete;
   WithoutGil& operator=(const WithoutGil&) = delete;
+
+  // Whether the GIL was released on the main thread, the one signal handlers run on.
+  bool main_thread() const noexcept { return main_thread_; }
 
   // Runs `briefly` with the GIL held again, then releases it; `briefly` must not throw.
   template <class Body>
   auto held(Body&& briefly) noexcept {
-    PyEval_RestoreThread(saved_);
+    take_back();
     auto result = briefly();
     saved_ = PyEval_SaveThread();
     return result;
   }
 
  private:
+  void take_back() noexcept {
+    // Once the interpreter finalizes, it ends any other thread that asks for the GIL by unwinding
+    // its stack, which these frames cannot survive. Such a thread (a daemon's) waits for the
+    // process to end instead, as later interpreters make it do themselves.
+    if (!main_thread_ && _Py_IsFinalizing()) {
+      for (;;) pause();
+    }
+    PyEval_RestoreThread(saved_);
+  }
+
+  bool main_thread_;
   PyThreadState* saved_;
 };
 

@@ -215,3 +215,31 @@ def test_ctrl_c_ends_a_hung_request_and_the_client_goes_on(service, scenario, ar
     assert [request.endpoint for request in requests] == paths
     # The hung request's connection carries nothing more.
     assert all(later.connection != requests[hung].connection for later in requests[hung + 1:])
+
+
+DAEMON_PROGRAM = """
+import socket, sys, threading, time
+import orlenta_corvane as oc
+
+listener = socket.create_server(("127.0.0.1", 0))
+held = []
+threading.Thread(target=lambda: [held.append(listener.accept()) for _ in range(4)],
+                 daemon=True).start()
+
+
+def wait_forever():
+    transport = oc._http()
+    transport.Timeout = 20
+    transport.retrieve(f"http://127.0.0.1:{listener.getsockname()[1]}/", 1, "q=1")
+
+
+for _ in range(4):
+    threading.Thread(target=wait_forever, daemon=True).start()
+time.sleep(0.5)  # every request is waiting when the program ends
+"""
+
+
+def test_requests_waiting_in_daemon_threads_let_the_program_end():
+    run = subprocess.run([sys.executable, "-c", DAEMON_PROGRAM], capture_output=True, text=True,
+                         timeout=60, cwd=Path(__file__).parent)
+    assert run.returncode == 0, run.stderr

@@ -311,3 +311,14 @@ def test_redirect_never_leaves_https_for_http(service, https_service, origin, ta
         assert reply == "arrived" and landed == [("moved", b"password=secret")]
     else:
         assert landed == []
+
+
+def test_a_chain_that_reached_https_never_returns_to_http(service, https_service):
+    # http -> https -> http: the step back to plain http is refused wherever it comes.
+    transport = oc._http()
+    service.reply(status=307, location=https_service.url("secure"), path="start")
+    https_service.reply(status=307, location=service.url("plain"), path="secure")
+    service.reply("arrived", path="plain")
+    transport.retrieve(service.url("start"), 1, "password=secret")
+    assert transport.TimeoutHit is True
+    assert [r.endpoint for r in service.requests] == ["start"]
