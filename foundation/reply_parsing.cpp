@@ -9,19 +9,20 @@
 #include "module/facilities.hpp"
 
 namespace orlenta {
-namespace {
 
-// The UTF-8 bytes of an exact text; nullopt when it has none (lone surrogates) or is no text.
-std::optional<std::string_view> utf8_of(PyObject* value) {
+std::optional<std::string_view> plain_utf8(PyObject* value) {
   if (!PyUnicode_CheckExact(value)) return std::nullopt;
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(value, &size);
   if (data == nullptr) {
-    PyErr_Clear();
+    clear_ordinary_error();
     return std::nullopt;
   }
   return std::string_view(data, static_cast<std::size_t>(size));
 }
+
+namespace {
+
 
 Ref zero_float() { return own(PyFloat_FromDouble(0.0)); }
 
@@ -120,7 +121,7 @@ Ref map_pieces(PyObject* pieces, Convert&& convert) {
 
 Ref to_float(PyObject* value) {
   if (PyFloat_CheckExact(value)) return Ref::borrow(value);
-  if (std::optional<std::string_view> bytes = utf8_of(value)) {
+  if (std::optional<std::string_view> bytes = plain_utf8(value)) {
     if (std::optional<double> parsed = parse_plain_decimal(*bytes)) {
       return own(PyFloat_FromDouble(*parsed));
     }
@@ -180,7 +181,7 @@ bool is_date(PyObject* value) {
 }
 
 Ref list_to_floats(PyObject* reply) {
-  if (std::optional<std::string_view> bytes = utf8_of(reply)) return floats_of(*bytes);
+  if (std::optional<std::string_view> bytes = plain_utf8(reply)) return floats_of(*bytes);
   Ref pieces = split(reply, interned<",">());
   return map_pieces(pieces.get(), to_float);
 }
@@ -209,7 +210,7 @@ Ref table_to_floats(std::string_view utf8) {
 }
 
 Ref table_to_floats(PyObject* reply) {
-  if (std::optional<std::string_view> bytes = utf8_of(reply)) return table_to_floats(*bytes);
+  if (std::optional<std::string_view> bytes = plain_utf8(reply)) return table_to_floats(*bytes);
   Ref table = drop_last(reply, interned<"%">());
   Ref rows = split(table.get(), interned<"%">());
   return map_pieces(rows.get(), [](PyObject* row) {
@@ -236,8 +237,8 @@ Ref table_to_texts(PyObject* reply) {
 }
 
 Ref url_param_length(PyObject* query, PyObject* name) {
-  std::optional<std::string_view> text = utf8_of(query);
-  std::optional<std::string_view> wanted = text ? utf8_of(name) : std::nullopt;
+  std::optional<std::string_view> text = plain_utf8(query);
+  std::optional<std::string_view> wanted = text ? plain_utf8(name) : std::nullopt;
   if (text && wanted) {
     std::optional<std::size_t> count;
     bool broken = false;

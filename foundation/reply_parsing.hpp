@@ -1,6 +1,7 @@
 // Reply parsing, value conversions and argument gates.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "module/callable.hpp"
@@ -18,6 +19,9 @@ Ref table_to_floats(PyObject* reply);                   // _listTo2DArray
 Ref table_to_texts(PyObject* reply);                    // _listTo2DSArray
 Ref url_param_length(PyObject* query, PyObject* name);  // _urlParamLength
 // The same readings of a text's UTF-8 bytes, for parsers that take a reply apart themselves.
+// The UTF-8 bytes of an exact text, read in place; nullopt for anything else or a text that has
+// none (lone surrogates), which then takes the host's own road.
+std::optional<std::string_view> plain_utf8(PyObject* value);
 Ref list_to_floats(std::string_view utf8);
 Ref table_to_floats(std::string_view utf8);
 

@@ -1,6 +1,4 @@
-// Readers of the "%"-separated replies of the active-risk and matrix operations. Plain texts are
-// read natively from their UTF-8 bytes; any other reply (a text subclass, lone surrogates) takes
-// the generic road, which makes the same calls Python code would.
+// Readers of the "%"-separated replies of the active-risk and matrix operations.
 #pragma once
 
 #include <algorithm>
@@ -8,58 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "analytics/reply_sections.hpp"
 #include "client/frame.hpp"
 #include "foundation/decimal.hpp"
-#include "foundation/reply_parsing.hpp"
 
 namespace orlenta::analytics::reply_groups {
 
 using frame::Options;
-
-// The UTF-8 bytes of an exact text; nullopt sends the reply down the generic road.
-inline std::optional<std::string_view> plain_bytes(PyObject* reply) {
-  if (!PyUnicode_CheckExact(reply)) return std::nullopt;
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(reply, &size);
-  if (data == nullptr) {
-    clear_ordinary_error();
-    return std::nullopt;
-  }
-  return std::string_view(data, static_cast<std::size_t>(size));
-}
-
-inline std::string_view without_last_percent(std::string_view text) {
-  if (!text.empty() && text.back() == '%') text.remove_suffix(1);
-  return text;
-}
-
-// `reply[:-1] if reply.endswith("%") else reply`
-inline Ref without_last_percent(PyObject* reply) {
-  Ref ends = own(PyObject_CallMethodOneArg(reply, interned<"endswith">(), interned<"%">()));
-  if (!truth(ends.get())) return Ref::borrow(reply);
-  Ref minus_one = own(PyLong_FromLong(-1));
-  Ref slice = own(PySlice_New(nullptr, minus_one.get(), nullptr));
-  return own(PyObject_GetItem(reply, slice.get()));
-}
-
-// `text.split("%")`, as a list.
-inline Ref groups_of(PyObject* text) {
-  Ref groups = own(PyObject_CallMethodOneArg(text, interned<"split">(), interned<"%">()));
-  return own(PySequence_List(groups.get()));
-}
-
-inline std::size_t groups_in(std::string_view body) {
-  return static_cast<std::size_t>(std::count(body.begin(), body.end(), '%')) + 1;
-}
-
-// The group that starts at `at`; `at` moves past its closing "%".
-inline std::string_view next_group(const char*& at, const char* end) {
-  const void* stop = std::memchr(at, '%', static_cast<std::size_t>(end - at));
-  const char* const group_end = stop != nullptr ? static_cast<const char*>(stop) : end;
-  const std::string_view group(at, static_cast<std::size_t>(group_end - at));
-  at = group_end == end ? end : group_end + 1;
-  return group;
-}
 
 // _toFloat of one piece that holds no ",".
 inline Ref figure_of(std::string_view piece) {
@@ -72,25 +25,7 @@ inline Ref figure_of(std::string_view piece) {
 }
 
 // Groups: one trailing "%" dropped, then each "%"-separated group a list of figures.
-inline Ref figure_groups(PyObject* reply, const Options&) {
-  if (std::optional<std::string_view> bytes = plain_bytes(reply)) {
-    const std::string_view body = without_last_percent(*bytes);
-    const auto count = static_cast<Py_ssize_t>(groups_in(body));
-    Ref result = own(PyList_New(count));
-    const char* at = body.data();
-    for (Py_ssize_t i = 0; i < count; ++i) {
-      PyList_SET_ITEM(result.get(), i,
-                      list_to_floats(next_group(at, body.data() + body.size())).release());
-    }
-    return result;
-  }
-  Ref groups = groups_of(without_last_percent(reply).get());
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(groups.get()); ++i) {
-    check(PyList_SetItem(groups.get(), i,
-                         list_to_floats(PyList_GET_ITEM(groups.get(), i)).release()));
-  }
-  return groups;
-}
+inline Ref figure_groups(PyObject* reply, const Options&) { return figure_sections(reply, 0); }
 
 [[noreturn]] inline void too_few_groups() {
   raise(PyExc_ValueError, "the reply holds fewer than three groups per benchmark position");
@@ -107,7 +42,7 @@ inline constexpr Py_ssize_t kRowCells = 3;
 // unparseable, as too few groups do; no figure is dropped. Groups beyond the last row are not
 // read.
 inline Ref benchmark_rows(PyObject* reply, const Options& options) {
-  std::optional<std::string_view> bytes = plain_bytes(reply);
+  std::optional<std::string_view> bytes = plain_utf8(reply);
   Ref groups;  // the generic road's groups
   std::string_view body;
   std::size_t group_count = 0;
@@ -146,7 +81,7 @@ inline Ref benchmark_rows(PyObject* reply, const Options& options) {
 
 // A matrix: one trailing "%" dropped before the table reader drops its own, so up to two go.
 inline Ref matrix_rows(PyObject* reply, const Options&) {
-  if (std::optional<std::string_view> bytes = plain_bytes(reply)) {
+  if (std::optional<std::string_view> bytes = plain_utf8(reply)) {
     return table_to_floats(without_last_percent(*bytes));
   }
   return table_to_floats(without_last_percent(reply).get());

@@ -28,34 +28,20 @@ inline constexpr Params kRollingPairFormParams = {
     arg("shortvalue", false), arg("decay", 0),
 };
 
-inline constexpr Operation kHistoricalCorrelation = describe({
-    .name = "Orlenta_HistoricalCorrelation",
-    .params = kRollingPairFormParams,
-    .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", 1)}},
-});
+// A public form: the caller's arguments and the statistic's code as the builder's `mode`.
+consteval Operation rolling_form(const char* name, int mode) {
+  return describe({
+      .name = name,
+      .params = kRollingPairFormParams,
+      .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", mode)}},
+  });
+}
 
-inline constexpr Operation kHistoricalBeta = describe({
-    .name = "Orlenta_HistoricalBeta",
-    .params = kRollingPairFormParams,
-    .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", 2)}},
-});
-
-inline constexpr Operation kHistoricalRSquared = describe({
-    .name = "Orlenta_HistoricalRSquared",
-    .params = kRollingPairFormParams,
-    .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", 3)}},
-});
-
-inline constexpr Operation kHistoricalCovariance = describe({
-    .name = "Orlenta_HistoricalCovariance",
-    .params = kRollingPairFormParams,
-    .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", 4)}},
-});
-
-inline constexpr Operation kHistoricalAlpha = describe({
-    .name = "Orlenta_HistoricalAlpha",
-    .params = kRollingPairFormParams,
-    .forward = {&kHistoricalCorrelationBuilder, {fixed("mode", 5)}},
-});
+inline constexpr Operation kHistoricalCorrelation =
+    rolling_form("Orlenta_HistoricalCorrelation", 1);
+inline constexpr Operation kHistoricalBeta = rolling_form("Orlenta_HistoricalBeta", 2);
+inline constexpr Operation kHistoricalRSquared = rolling_form("Orlenta_HistoricalRSquared", 3);
+inline constexpr Operation kHistoricalCovariance = rolling_form("Orlenta_HistoricalCovariance", 4);
+inline constexpr Operation kHistoricalAlpha = rolling_form("Orlenta_HistoricalAlpha", 5);
 
 }  // namespace orlenta::analytics::historical
