@@ -55,3 +55,47 @@ def host_error(operation):
     except Exception as error:  # noqa: BLE001 - the error is the value wanted
         return error
     raise AssertionError("the operation did not fail")
+
+
+class StandIn:
+    """A transport that answers every request with `reply` and reports `TimeoutHit`;
+    `sent` holds (url, method, data) of every request."""
+
+    def __init__(self):
+        self.reply, self.TimeoutHit, self.sent = "", False, []
+
+    def retrieve(self, url, method, data):
+        self.sent.append((url, method, data))
+        return self.reply
+
+
+# Ways to make an operation fail, for the tables of failures of each family: each arranges the
+# client or the service and returns the arguments the call should change.
+
+def logged_out(client, service, closed_port_url):
+    client._isloggedin = False
+    return {}
+
+
+def unequal_quantities(client, service, closed_port_url):
+    return {"quantity": [1, 2, 3]}
+
+
+def error_reply(client, service, closed_port_url):
+    service.reply("ERROR")
+    return {}
+
+
+def refused_connection(client, service, closed_port_url):
+    client._OrlentaServer = oc._b(closed_port_url)
+    return {}
+
+
+def access_denied(client, service, closed_port_url):
+    service.reply("ACCESS_DENIED")
+    return {}
+
+
+def status_500(client, service, closed_port_url):
+    service.reply("12", status=500)
+    return {}

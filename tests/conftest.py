@@ -3,7 +3,8 @@ import socket
 import pytest
 
 import orlenta_corvane as oc
-from client_support import API_KEY, LOGIN_TIMEOUT, PASSWORD, USER, login_replies, point_at, script_login
+from client_support import (API_KEY, LOGIN_TIMEOUT, PASSWORD, USER, StandIn, login_replies, point_at,
+                            script_login)
 from loopback import LoopbackService
 
 
@@ -81,3 +82,11 @@ def plain_logged_in(client, log_in, service):
     assert log_in(client, APIKey="KEY", username="u", password="p") is True
     service.reset()
     return client
+
+
+@pytest.fixture
+def stand_in(logged_in):
+    """`logged_in` with its transport replaced by a StandIn: (client, stand-in)."""
+    transport = StandIn()
+    logged_in._aHttp = transport
+    return logged_in, transport

@@ -3,6 +3,7 @@ sends, how it reads the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
+from client_support import error_reply, refused_connection, unequal_quantities
 from host_reference import same
 
 R = oc.OrlentaResponse
@@ -172,20 +173,6 @@ def _logged_out(client, service, closed_port_url):
     return {"quantity": [1, 2, 3]}  # the login guard comes first
 
 
-def _unequal(client, service, closed_port_url):
-    return {"quantity": [1, 2, 3]}
-
-
-def _error_reply(client, service, closed_port_url):
-    service.reply("ERROR")
-    return {}
-
-
-def _refused(client, service, closed_port_url):
-    client._OrlentaServer = oc._b(closed_port_url)
-    return {}
-
-
 def _position_limit(client, service, closed_port_url):
     client._posLimit = 1
     return {}
@@ -193,9 +180,9 @@ def _position_limit(client, service, closed_port_url):
 
 FAILURES = [
     pytest.param(_logged_out, R.NOT_LOGGED_IN, 0, id="logged-out"),
-    pytest.param(_unequal, R.LENGTH_ERROR, 0, id="unequal-lengths"),
-    pytest.param(_error_reply, R.OK, 1, id="reply-ERROR"),
-    pytest.param(_refused, R.TIMEOUT, 0, id="refused-connection"),
+    pytest.param(unequal_quantities, R.LENGTH_ERROR, 0, id="unequal-lengths"),
+    pytest.param(error_reply, R.OK, 1, id="reply-ERROR"),
+    pytest.param(refused_connection, R.TIMEOUT, 0, id="refused-connection"),
     pytest.param(_position_limit, R.POSITION_LIMIT_ERROR, 0, id="position-limit"),
 ]
 

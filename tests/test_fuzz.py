@@ -17,7 +17,7 @@ from cryptography.hazmat.primitives.ciphers.aead import AESCCM
 from hypothesis import HealthCheck, Phase, example, given, reject, settings, strategies as st
 
 import orlenta_corvane as oc
-from client_support import LOGIN_PATHS, PASSWORD, USER, VERSION
+from client_support import LOGIN_PATHS, PASSWORD, USER, VERSION, StandIn
 from host_reference import (check_parsers, float_table, floats, host_float, host_int, param_length, same, text_table,
                             without_last)
 
@@ -124,18 +124,6 @@ def test_url_param_length_matches_the_reference(query, name):
 
 # --- the operations' replies, through a client whose transport is a stand-in ----------------------
 
-class StandIn:
-    """A transport that answers every request with `reply` and reports `TimeoutHit`;
-    `sent` holds (url, method, data) of every request."""
-
-    def __init__(self):
-        self.reply, self.TimeoutHit, self.sent = "", False, []
-
-    def retrieve(self, url, method, data):
-        self.sent.append((url, method, data))
-        return self.reply
-
-
 def decoded(figure):
     """A conditional figure of method 15 from the fractional digits of its reply number,
     the whole part taken as _toInt takes it."""
@@ -232,12 +220,23 @@ CALLS = st.sampled_from(sorted(OPERATIONS)).flatmap(
 OPERATION_REPLY = st.one_of(REPLY, st.sampled_from(["ERROR", "ACCESS_DENIED", "TRUE", "", "-0", "-0.0,-0"]))
 
 
-@pytest.fixture
-def stand_in(logged_in):
-    """`logged_in` with its transport replaced by a StandIn: (client, stand-in)."""
-    transport = StandIn()
-    logged_in._aHttp = transport
-    return logged_in, transport
+RAISED = object()
+
+
+def answered(client, transport, call, reply, hit, throwing):
+    """Runs `call()` on a client whose stand-in transport answers `reply` (or fails, with `hit`).
+    Returns (result, the pipeline's own failure or None). When the client throws and the pipeline
+    failed, checks the exception it raised instead, and the result is RAISED."""
+    transport.reply, transport.TimeoutHit = reply, hit
+    client.ThrowExceptions = throwing
+    client._error, client._exceptionError = R.OK, ""
+    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if reply == "ACCESS_DENIED" else None
+    if failure is not None and throwing:
+        with pytest.raises(Exception) as raised:
+            call()
+        assert type(raised.value) is Exception and raised.value.args == (failure,)
+        return RAISED, failure
+    return call(), failure
 
 
 @fuzz(short=400, long=20_000)
@@ -248,17 +247,10 @@ def test_operation_replies(stand_in, call, reply, hit, throwing):
     client, transport = stand_in
     name, keywords = call
     parse, placeholder = OPERATIONS[name]
-    transport.reply, transport.TimeoutHit = reply, hit
-    client.ThrowExceptions = throwing
-    client._error, client._exceptionError = R.OK, ""
-
-    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if reply == "ACCESS_DENIED" else None
-    if failure is not None and throwing:
-        with pytest.raises(Exception) as raised:
-            getattr(client, name)(["A", "B"], [100, 50], **keywords)
-        assert type(raised.value) is Exception and raised.value.args == (failure,)
-    else:
-        result = getattr(client, name)(["A", "B"], [100, 50], **keywords)
+    result, failure = answered(client, transport,
+                               lambda: getattr(client, name)(["A", "B"], [100, 50], **keywords),
+                               reply, hit, throwing)
+    if result is not RAISED:
         if failure is not None or reply == "ERROR":
             assert same(result, placeholder(**keywords))
         else:
@@ -547,17 +539,9 @@ HISTORICAL_CALLS = {  # name: (positional arguments, placeholder for the reply "
 def test_historical_replies(stand_in, name, reply, hit, throwing):
     client, transport = stand_in
     args, placeholder = HISTORICAL_CALLS[name]
-    transport.reply, transport.TimeoutHit = reply, hit
-    client.ThrowExceptions = throwing
-    client._error, client._exceptionError = R.OK, ""
-
-    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if reply == "ACCESS_DENIED" else None
-    if failure is not None and throwing:
-        with pytest.raises(Exception) as raised:
-            getattr(client, name)(*args)
-        assert type(raised.value) is Exception and raised.value.args == (failure,)
-    else:
-        result = getattr(client, name)(*args)
+    result, failure = answered(client, transport, lambda: getattr(client, name)(*args), reply,
+                               hit, throwing)
+    if result is not RAISED:
         expected = placeholder if failure is not None or reply == "ERROR" else text_table(reply)
         assert same(result, expected)
     assert client._error is (failure or R.OK)
@@ -609,23 +593,15 @@ SECTIONS_REPLY = st.lists(st.one_of(NUMBER_LIST, st.sampled_from(["", "n/a", "1,
 def test_pairwise_replies(stand_in, name, reply, hit, throwing):
     client, transport = stand_in
     args, placeholder = PAIRWISE[name]
-    transport.reply, transport.TimeoutHit = reply, hit
-    client.ThrowExceptions = throwing
-    client._error, client._exceptionError = R.OK, ""
-    received = reply  # the stand-in transport hands the reply over as it is
-
-    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if received == "ACCESS_DENIED" else None
+    result, failure = answered(
+        client, transport, lambda: getattr(client, name)(["A", "B"], [100, 50], ["C"], [1], *args),
+        reply, hit, throwing)
     recorded = failure
-    if failure is not None and throwing:
-        with pytest.raises(Exception) as raised:
-            getattr(client, name)(["A", "B"], [100, 50], ["C"], [1], *args)
-        assert type(raised.value) is Exception and raised.value.args == (failure,)
-    else:
-        result = getattr(client, name)(["A", "B"], [100, 50], ["C"], [1], *args)
-        if failure is not None or received == "ERROR":
+    if result is not RAISED:
+        if failure is not None or reply == "ERROR":
             assert same(result, placeholder)
         else:
-            expected, recorded = pairwise_reference(name, received)
+            expected, recorded = pairwise_reference(name, reply)
             assert same(result, expected)
     assert client._error is (recorded or R.OK)
     assert client._exceptionError == ("SERIALIZATION ERROR" if recorded is R.SERIALIZATION_ERROR else "")
@@ -635,10 +611,6 @@ def test_pairwise_replies(stand_in, name, reply, hit, throwing):
 # These take two portfolios, or a position list and a start date, so they have a target of their
 # own: a client whose pipeline hands back the reply as it is (a text subclass too, which takes the
 # readers' generic road).
-
-def without_last(text, last):
-    return text[:-1] if text.endswith(last) else text
-
 
 def benchmark_rows(reply, rows):
     """The per-position active-risk table: for benchmark position j, the figures of groups 3j,

@@ -1,11 +1,10 @@
 """Fuzzing of the replies of the market and reference data, upload and factor-index operations,
 each checked against a reference written here in Python (see test_fuzz)."""
-import pytest
 from hypothesis import given, strategies as st
 
 import orlenta_corvane as oc
 from host_reference import float_table, floats, same
-from test_fuzz import OPERATION_REPLY, StandIn, fuzz
+from test_fuzz import OPERATION_REPLY, RAISED, answered, fuzz
 
 R = oc.OrlentaResponse
 
@@ -31,29 +30,14 @@ OPERATIONS = {
 }
 
 
-@pytest.fixture
-def stand_in(logged_in):
-    transport = StandIn()
-    logged_in._aHttp = transport
-    return logged_in, transport
-
-
 @fuzz(short=200, long=10_000)
 @given(name=st.sampled_from(sorted(OPERATIONS)), reply=OPERATION_REPLY, hit=st.booleans(), throwing=st.booleans())
 def test_operation_replies(stand_in, name, reply, hit, throwing):
     client, transport = stand_in
     arguments, parse, on_error_reply, on_failure = OPERATIONS[name]
-    transport.reply, transport.TimeoutHit = reply, hit
-    client.ThrowExceptions = throwing
-    client._error, client._exceptionError = R.OK, ""
-
-    failure = R.TIMEOUT if hit else R.ACCESS_DENIED if reply == "ACCESS_DENIED" else None
-    if failure is not None and throwing:
-        with pytest.raises(Exception) as raised:
-            getattr(client, name)(**arguments)
-        assert type(raised.value) is Exception and raised.value.args == (failure,)
-    else:
-        result = getattr(client, name)(**arguments)
+    result, failure = answered(client, transport, lambda: getattr(client, name)(**arguments), reply,
+                               hit, throwing)
+    if result is not RAISED:
         if failure is not None:
             assert same(result, on_failure)
         elif reply == "ERROR":

@@ -7,6 +7,7 @@ from pathlib import Path
 import pytest
 
 import orlenta_corvane as oc
+from client_support import error_reply, refused_connection, status_500
 
 R = oc.OrlentaResponse
 SESSION = "&username=u&password=p&version=1.0.014"
@@ -440,21 +441,6 @@ def _second_unequal(client, service, closed_port_url):
     return {"pair": (S1, Q1, S2, [])}
 
 
-def _error_reply(client, service, closed_port_url):
-    service.reply("ERROR")
-    return {}
-
-
-def _refused(client, service, closed_port_url):
-    client._OrlentaServer = oc._b(closed_port_url)
-    return {}
-
-
-def _status_500(client, service, closed_port_url):
-    service.reply("1", status=500)
-    return {}
-
-
 def _position_limit(client, service, closed_port_url):
     client._posLimit = 1
     return {}
@@ -464,9 +450,9 @@ FAILURES = [
     pytest.param(_logged_out, "check", R.NOT_LOGGED_IN, 0, id="logged-out"),
     pytest.param(_first_unequal, "check", R.LENGTH_ERROR, 0, id="first-unequal"),
     pytest.param(_second_unequal, "check", R.LENGTH_ERROR, 0, id="second-unequal"),
-    pytest.param(_error_reply, "reply", R.ACCESS_DENIED, 1, id="reply-ERROR"),
-    pytest.param(_refused, "reply", R.TIMEOUT, 0, id="refused-connection"),
-    pytest.param(_status_500, "reply", R.TIMEOUT, 1, id="status-500"),
+    pytest.param(error_reply, "reply", R.ACCESS_DENIED, 1, id="reply-ERROR"),
+    pytest.param(refused_connection, "reply", R.TIMEOUT, 0, id="refused-connection"),
+    pytest.param(status_500, "reply", R.TIMEOUT, 1, id="status-500"),
     pytest.param(_position_limit, "reply", R.POSITION_LIMIT_ERROR, 0, id="position-limit"),
 ]
 

@@ -6,6 +6,7 @@ import math
 import pytest
 
 import orlenta_corvane as oc
+from client_support import error_reply, logged_out, refused_connection, status_500, unequal_quantities
 
 R = oc.OrlentaResponse
 SESSION = "&username=u&password=p&version=1.0.014"
@@ -276,36 +277,12 @@ OPERATIONS = [
 ]
 
 
-def _logged_out(client, service, closed_port_url):
-    client._isloggedin = False
-    return {}
-
-
-def _unequal(client, service, closed_port_url):
-    return {"quantity": [1, 2, 3]}
-
-
-def _error_reply(client, service, closed_port_url):
-    service.reply("ERROR")
-    return {}
-
-
-def _refused(client, service, closed_port_url):
-    client._OrlentaServer = oc._b(closed_port_url)
-    return {}
-
-
-def _status_500(client, service, closed_port_url):
-    service.reply("12", status=500)
-    return {}
-
-
 FAILURES = [
-    pytest.param(_logged_out, "check", R.NOT_LOGGED_IN, 0, id="logged-out"),
-    pytest.param(_unequal, "check", R.LENGTH_ERROR, 0, id="unequal-lengths"),
-    pytest.param(_error_reply, "reply", R.OK, 1, id="reply-ERROR"),
-    pytest.param(_refused, "reply", R.TIMEOUT, 0, id="refused-connection"),
-    pytest.param(_status_500, "reply", R.TIMEOUT, 1, id="status-500"),
+    pytest.param(logged_out, "check", R.NOT_LOGGED_IN, 0, id="logged-out"),
+    pytest.param(unequal_quantities, "check", R.LENGTH_ERROR, 0, id="unequal-lengths"),
+    pytest.param(error_reply, "reply", R.OK, 1, id="reply-ERROR"),
+    pytest.param(refused_connection, "reply", R.TIMEOUT, 0, id="refused-connection"),
+    pytest.param(status_500, "reply", R.TIMEOUT, 1, id="status-500"),
 ]
 
 

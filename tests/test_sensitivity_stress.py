@@ -6,6 +6,7 @@ from urllib.parse import parse_qs
 import pytest
 
 import orlenta_corvane as oc
+from client_support import access_denied, error_reply, logged_out, refused_connection, unequal_quantities
 
 R = oc.OrlentaResponse
 SESSION = "&username=u&password=p&version=1.0.014"
@@ -236,36 +237,12 @@ OPERATIONS = [
 ]
 
 
-def _logged_out(client, service, closed_port_url):
-    client._isloggedin = False
-    return {}
-
-
-def _unequal(client, service, closed_port_url):
-    return {"quantity": [1, 2, 3]}
-
-
-def _error_reply(client, service, closed_port_url):
-    service.reply("ERROR")
-    return {}
-
-
-def _refused(client, service, closed_port_url):
-    client._OrlentaServer = oc._b(closed_port_url)
-    return {}
-
-
-def _access_denied(client, service, closed_port_url):
-    service.reply("ACCESS_DENIED")
-    return {}
-
-
 FAILURES = [
-    pytest.param(_logged_out, R.NOT_LOGGED_IN, 0, id="logged-out"),
-    pytest.param(_unequal, R.LENGTH_ERROR, 0, id="unequal-lengths"),
-    pytest.param(_error_reply, R.OK, 1, id="reply-ERROR"),
-    pytest.param(_refused, R.TIMEOUT, 0, id="refused-connection"),
-    pytest.param(_access_denied, R.ACCESS_DENIED, 1, id="access-denied"),
+    pytest.param(logged_out, R.NOT_LOGGED_IN, 0, id="logged-out"),
+    pytest.param(unequal_quantities, R.LENGTH_ERROR, 0, id="unequal-lengths"),
+    pytest.param(error_reply, R.OK, 1, id="reply-ERROR"),
+    pytest.param(refused_connection, R.TIMEOUT, 0, id="refused-connection"),
+    pytest.param(access_denied, R.ACCESS_DENIED, 1, id="access-denied"),
 ]
 
 
