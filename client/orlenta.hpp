@@ -42,41 +42,16 @@ inline constexpr Param kLoginParams[] = {
 
 }  // namespace members
 
-inline constexpr Callable kClientVersion =
-    method("ClientVersion", {}, members::read_field<"_version">);
-inline constexpr Callable kLastErrorCode =
-    method("LastErrorCode", {}, members::read_field<"_error">);
-inline constexpr Callable kLoggedIn = method("LoggedIn", {}, members::read_field<"_isloggedin">);
+// A status read from its field, and a setting read and stored unchanged, under its own name.
+template <Literal Name, Literal Field>
+inline constexpr Callable kFieldReader = method(Name.chars, {}, members::read_field<Field>);
+template <Literal Name, Literal Field>
+inline constexpr Callable kFieldStorer = method(Name.chars, members::kSetterParams,
+                                                members::store_field<Field>);
+
 inline constexpr Callable kLastError = method("LastError", {}, members::last_error);
-inline constexpr Callable kGetAccountID =
-    method("AccountID", {}, members::read_field<"_accountid">);
-inline constexpr Callable kSetAccountID =
-    method("AccountID", members::kSetterParams, members::store_field<"_accountid">);
-inline constexpr Callable kGetEndDate = method("EndDate", {}, members::read_field<"_enddate">);
-inline constexpr Callable kSetEndDate =
-    method("EndDate", members::kSetterParams, members::store_field<"_enddate">);
-inline constexpr Callable kGetFX = method("FX", {}, members::read_field<"_fx">);
-inline constexpr Callable kSetFX =
-    method("FX", members::kSetterParams, members::store_field<"_fx">);
-inline constexpr Callable kGetSampleRate =
-    method("SampleRate", {}, members::read_field<"_samplerate">);
-inline constexpr Callable kSetSampleRate =
-    method("SampleRate", members::kSetterParams, members::store_field<"_samplerate">);
-inline constexpr Callable kGetThrowExceptions =
-    method("ThrowExceptions", {}, members::read_field<"_throwExceptions">);
-inline constexpr Callable kSetThrowExceptions =
-    method("ThrowExceptions", members::kSetterParams, members::store_field<"_throwExceptions">);
-inline constexpr Callable kGetUnrollSplits =
-    method("UnrollSplits", {}, members::read_field<"_splitunroll">);
-inline constexpr Callable kSetUnrollSplits =
-    method("UnrollSplits", members::kSetterParams, members::store_field<"_splitunroll">);
-inline constexpr Callable kGetBackFill = method("BackFill", {}, members::read_field<"_backfill">);
-inline constexpr Callable kSetBackFill =
-    method("BackFill", members::kSetterParams, members::store_field<"_backfill">);
-inline constexpr Callable kGetPeriod = method("Period", {}, members::read_field<"_period">);
 inline constexpr Callable kSetPeriod =
     method("Period", members::kSetterParams, members::set_period);
-inline constexpr Callable kGetSliding = method("Sliding", {}, members::read_field<"_sliding">);
 inline constexpr Callable kSetSliding =
     method("Sliding", members::kSlidingParams, members::store_field<"_sliding">);
 inline constexpr Callable kInit = method("__init__", {}, members::initialise);

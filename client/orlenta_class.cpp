@@ -40,6 +40,12 @@ namespace {
 
 using namespace analytics;
 
+// A setting whose field is read and stored unchanged.
+template <Literal Name, Literal Field>
+void add_setting(ClassBuilder& builder) {
+  builder.property<kFieldReader<Name, Field>, kFieldStorer<Name, Field>>();
+}
+
 template <const frame::Operation&... Operations>
 void add_operations(ClassBuilder& builder) {
   (builder.method<frame::callable<Operations>>(Operations.attribute), ...);
@@ -49,19 +55,19 @@ void add_operations(ClassBuilder& builder) {
 
 Ref make_orlenta_class() {
   ClassBuilder builder("Orlenta");
-  builder.property<kClientVersion>()
-      .property<kLastErrorCode>()
-      .property<kLoggedIn>()
-      .property<kLastError>()
-      .property<kGetAccountID, kSetAccountID>()
-      .property<kGetEndDate, kSetEndDate>()
-      .property<kGetFX, kSetFX>()
-      .property<kGetSampleRate, kSetSampleRate>()
-      .property<kGetThrowExceptions, kSetThrowExceptions>()
-      .property<kGetUnrollSplits, kSetUnrollSplits>()
-      .property<kGetBackFill, kSetBackFill>()
-      .property<kGetPeriod, kSetPeriod>()
-      .property<kGetSliding, kSetSliding>()
+  builder.property<kFieldReader<"ClientVersion", "_version">>()
+      .property<kFieldReader<"LastErrorCode", "_error">>()
+      .property<kFieldReader<"LoggedIn", "_isloggedin">>()
+      .property<kLastError>();
+  add_setting<"AccountID", "_accountid">(builder);
+  add_setting<"EndDate", "_enddate">(builder);
+  add_setting<"FX", "_fx">(builder);
+  add_setting<"SampleRate", "_samplerate">(builder);
+  add_setting<"ThrowExceptions", "_throwExceptions">(builder);
+  add_setting<"UnrollSplits", "_splitunroll">(builder);
+  add_setting<"BackFill", "_backfill">(builder);
+  builder.property<kFieldReader<"Period", "_period">, kSetPeriod>()
+      .property<kFieldReader<"Sliding", "_sliding">, kSetSliding>()
       .method<kInit>()
       .method<kExecute>("_Orlenta__execute")
       .method<kLogin>();
