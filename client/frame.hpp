@@ -111,25 +111,34 @@ struct Step {
   std::uint8_t span = 0;
 };
 
+// A list of at most N items, built at compile time; a longer one does not build.
+template <class T, std::size_t N>
+struct Bounded {
+  T items[N]{};
+  std::uint8_t count = 0;
+
+  constexpr Bounded() = default;
+  constexpr Bounded(std::initializer_list<T> list) {
+    for (const T& item : list) add(item);
+  }
+  constexpr void add(const T& item) {
+    if (count == N) throw "too many items";
+    items[count++] = item;
+  }
+  constexpr std::span<const T> view() const { return {items, count}; }
+};
+
 inline constexpr std::size_t kMaxSteps = 40;
 
 // Steps in order; pieces join by nesting, so shared fragments are written once.
-struct Steps {
-  Step items[kMaxSteps]{};
-  std::uint8_t count = 0;
-
+struct Steps : Bounded<Step, kMaxSteps> {
   constexpr Steps() = default;
   constexpr Steps(const Step& step) { add(step); }
   constexpr Steps(std::initializer_list<Steps> parts) {
     for (const Steps& part : parts) {
-      for (std::size_t i = 0; i < part.count; ++i) add(part.items[i]);
+      for (const Step& step : part.view()) add(step);
     }
   }
-  constexpr void add(const Step& step) {
-    if (count == kMaxSteps) throw "too many steps";
-    items[count++] = step;
-  }
-  constexpr std::span<const Step> view() const { return {items, count}; }
 };
 
 // Checks.
@@ -310,18 +319,7 @@ constexpr Handover sum(const char* to, Name arg, int value) {
   return {.to = to, .kind = Handover::Kind::Sum, .arg = arg, .value = constant(value)};
 }
 
-struct Handovers {
-  Handover items[kMaxParams]{};
-  std::uint8_t count = 0;
-
-  constexpr Handovers() = default;
-  constexpr Handovers(std::initializer_list<Handover> list) {
-    for (const Handover& item : list) {
-      if (count == kMaxParams) throw "too many handovers";
-      items[count++] = item;
-    }
-  }
-};
+using Handovers = Bounded<Handover, kMaxParams>;
 
 // What a public form returns of its builder's result.
 enum class Result : std::uint8_t { Whole, FirstItem };
@@ -340,19 +338,7 @@ struct Forward {
       : to(builder), handovers(handed), result(form), given(true) {}
 };
 
-struct Params {
-  Param items[kMaxParams]{};
-  std::uint8_t count = 0;
-
-  constexpr Params() = default;
-  constexpr Params(std::initializer_list<Param> list) {
-    for (const Param& param : list) {
-      if (count == kMaxParams) throw "too many parameters";
-      items[count++] = param;
-    }
-  }
-  constexpr std::span<const Param> view() const { return {items, count}; }
-};
+using Params = Bounded<Param, kMaxParams>;
 
 inline constexpr std::size_t kMaxAttribute = 48;
 
@@ -414,7 +400,7 @@ consteval void resolve_forward(Operation& operation) {
       }
     }
     resolve(handover.arg, operation.params);
-    ordered.items[ordered.count++] = handover;
+    ordered.add(handover);
   }
   forward.handovers = ordered;
 }
