@@ -15,6 +15,8 @@ VERSION = "1.0.014"
 SESSION = f"&username={USER}&password={PASSWORD}&version={VERSION}"
 # The analytics server address the scripted login hands out, relative to the service.
 SERVER_PATH = "an/"
+# The session part that ends every request of the `plain_logged_in` client.
+PLAIN_SESSION = f"&username=u&password=p&version={VERSION}"
 LOGIN_TIMEOUT = 5
 
 _PATH_FIELDS = ("_getOrlentaServerURL", "_assetServerURL", "_posLimitServerURL", "_loginServerURL")
@@ -55,6 +57,15 @@ def host_error(operation):
     except Exception as error:  # noqa: BLE001 - the error is the value wanted
         return error
     raise AssertionError("the operation did not fail")
+
+
+def sent_after(service, endpoint, prefix):
+    """The one request sent, to `endpoint`: its text after `prefix`, without the session part of
+    the `plain_logged_in` client."""
+    [request] = service.requests
+    assert request.endpoint == SERVER_PATH + endpoint
+    assert request.text.startswith(prefix) and request.text.endswith(PLAIN_SESSION)
+    return request.text[len(prefix): -len(PLAIN_SESSION)]
 
 
 class StandIn:

@@ -4,6 +4,7 @@ the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
+from client_support import sent_after
 from host_reference import same
 
 R = oc.OrlentaResponse
@@ -40,14 +41,6 @@ def required_for(operation):
     return (1, "") if operation in PAIR_OPERATIONS else ("",)
 
 
-def sent(service, endpoint, prefix):
-    """The one request sent: its body after the prefix, without the session part."""
-    [request] = service.requests
-    assert request.endpoint == "an/" + endpoint
-    assert request.text.startswith(prefix) and request.text.endswith(SESSION)
-    return request.text[len(prefix): -len(SESSION)]
-
-
 # Request texts ---------------------------------------------------------------------
 
 DATED = "&startdate=2020-01-31&enddate=2020-12-31"
@@ -82,7 +75,7 @@ PAIR_REQUESTS = [
 def test_active_risk_request_text(client, service, operation, args, kwargs, endpoint, pairs):
     service.reply("1%2%3")
     call(client, operation, *args, **kwargs)
-    assert sent(service, endpoint, PAIR) == pairs
+    assert sent_after(service, endpoint, PAIR) == pairs
 
 
 MATRIX_REQUESTS = [
@@ -106,7 +99,7 @@ MATRIX_REQUESTS = [
 def test_matrix_request_text(client, service, operation, args, kwargs, endpoint, pairs):
     service.reply("1")
     call(client, operation, *args, **kwargs)
-    assert sent(service, endpoint, POSITIONS) == pairs
+    assert sent_after(service, endpoint, POSITIONS) == pairs
 
 
 def test_request_byte_for_byte_and_portfolios_of_unequal_size(client, service):

@@ -3,11 +3,10 @@ sends, how it reads the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
-from client_support import error_reply, refused_connection, unequal_quantities
+from client_support import error_reply, refused_connection, sent_after, unequal_quantities
 from host_reference import same
 
 R = oc.OrlentaResponse
-SESSION = "&username=u&password=p&version=1.0.014"
 PREFIX = "code=KEY&ticker=A,B&quantity=100,2.5"
 TABLE_OPERATIONS = ("Orlenta_MappedPv01",)
 
@@ -24,12 +23,8 @@ def call(client, operation, *args, symbol=("A", "B"), quantity=(100, 2.5), **kwa
     return getattr(client, operation)(list(symbol), list(quantity), *args, **kwargs)
 
 
-def sent(service, endpoint):
-    """The one request sent: its body after the position list, without the session part."""
-    [request] = service.requests
-    assert request.endpoint == "an/" + endpoint
-    assert request.text.startswith(PREFIX) and request.text.endswith(SESSION)
-    return request.text[len(PREFIX): -len(SESSION)]
+def sent(service, endpoint, prefix=PREFIX):
+    return sent_after(service, endpoint, prefix)
 
 
 # Request texts ---------------------------------------------------------------------

@@ -7,10 +7,9 @@ from pathlib import Path
 import pytest
 
 import orlenta_corvane as oc
-from client_support import error_reply, refused_connection, status_500
+from client_support import error_reply, refused_connection, sent_after, status_500
 
 R = oc.OrlentaResponse
-SESSION = "&username=u&password=p&version=1.0.014"
 S1, Q1, S2, Q2 = ["A", "B"], [100, 50], ["C"], [7]
 PREFIX = "code=KEY&ticker1=A,B&quantity1=100,50&ticker2=C&quantity2=7"
 SINGLE, VECTOR = "correlation.zpx", "vectorcorrelation.zpx"
@@ -27,11 +26,7 @@ def call(client, operation, *args, pair=(S1, Q1, S2, Q2), **kwargs):
 
 
 def sent(service, endpoint, prefix=PREFIX):
-    """The one request sent: its pairs after the prefix, without the session part."""
-    [request] = service.requests
-    assert request.endpoint == "an/" + endpoint
-    assert request.text.startswith(prefix) and request.text.endswith(SESSION)
-    return request.text[len(prefix): -len(SESSION)]
+    return sent_after(service, endpoint, prefix)
 
 
 def same(result, expected):

@@ -6,10 +6,9 @@ import math
 import pytest
 
 import orlenta_corvane as oc
-from client_support import error_reply, logged_out, refused_connection, status_500, unequal_quantities
+from client_support import error_reply, logged_out, refused_connection, sent_after, status_500, unequal_quantities
 
 R = oc.OrlentaResponse
-SESSION = "&username=u&password=p&version=1.0.014"
 PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
 
 
@@ -22,12 +21,8 @@ def call(client, operation, *args, symbol=("A", "B"), quantity=(100, 50), **kwar
     return getattr(client, operation)(list(symbol), list(quantity), *args, **kwargs)
 
 
-def sent(service, endpoint):
-    """The one request sent: its body after the prefix, without the session part."""
-    [request] = service.requests
-    assert request.endpoint == "an/" + endpoint
-    assert request.text.startswith(PREFIX) and request.text.endswith(SESSION)
-    return request.text[len(PREFIX): -len(SESSION)]
+def sent(service, endpoint, prefix=PREFIX):
+    return sent_after(service, endpoint, prefix)
 
 
 def same(result, expected):

@@ -6,10 +6,9 @@ from urllib.parse import parse_qs
 import pytest
 
 import orlenta_corvane as oc
-from client_support import access_denied, error_reply, logged_out, refused_connection, unequal_quantities
+from client_support import access_denied, error_reply, logged_out, refused_connection, sent_after, unequal_quantities
 
 R = oc.OrlentaResponse
-SESSION = "&username=u&password=p&version=1.0.014"
 PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
 ZERO_LIST, ZERO_PAIR = [0], [[0], [0]]
 
@@ -38,12 +37,8 @@ def run(client, operation, **kwargs):
     return call(client, operation, **{**REQUIRED[operation], **kwargs})
 
 
-def sent(service, endpoint):
-    """The one request sent: its body after the prefix, without the session part."""
-    [request] = service.requests
-    assert request.endpoint == "an/" + endpoint
-    assert request.text.startswith(PREFIX) and request.text.endswith(SESSION)
-    return request.text[len(PREFIX): -len(SESSION)]
+def sent(service, endpoint, prefix=PREFIX):
+    return sent_after(service, endpoint, prefix)
 
 
 def same(result, expected):
