@@ -1,14 +1,20 @@
 #include "foundation/http_client.hpp"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace orlenta::http {
 
@@ -105,20 +111,68 @@ const char* redirect_protocols(const std::string& url) {
   return starts_with_nocase(url, "http:") ? kAllowedProtocols : kSecureOnly;
 }
 
+std::atomic<unsigned long> forks{0};
+
+void count_fork() noexcept { forks.fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
 
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    pthread_atfork(nullptr, nullptr, count_fork);
+  });
 }
+
+unsigned long fork_generation() noexcept { return forks.load(std::memory_order_relaxed); }
 
 // The connection cache lives in the multi handle, so it survives the per-request
 // reset of the easy handle and its removal from the multi after each transfer.
 struct Client::Handles {
+  // A socket libcurl opened for this cache, known by its inode too: should a number have been
+  // reused for another file meanwhile, that file is never closed in its place.
+  struct Socket {
+    curl_socket_t number;
+    dev_t device;
+    ino_t inode;
+
+    static bool identify(curl_socket_t number, Socket& socket) {
+      struct stat status {};
+      if (fstat(number, &status) != 0) return false;
+      socket = {number, status.st_dev, status.st_ino};
+      return true;
+    }
+    bool still_open() const {
+      Socket now{};
+      return identify(number, now) && now.device == device && now.inode == inode;
+    }
+  };
+
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* no_expect = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+  const unsigned long generation = fork_generation();
+  std::vector<Socket> sockets;  // open now
+
+  static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t number = ::socket(address->family, address->socktype, address->protocol);
+    if (number == CURL_SOCKET_BAD) return number;
+    try {
+      Socket opened{};
+      if (Socket::identify(number, opened)) static_cast<Handles*>(user)->sockets.push_back(opened);
+    } catch (const std::bad_alloc&) {
+      ::close(number);
+      return CURL_SOCKET_BAD;
+    }
+    return number;
+  }
+  static int close_socket(void* user, curl_socket_t number) {
+    std::erase_if(static_cast<Handles*>(user)->sockets,
+                  [number](const Socket& socket) { return socket.number == number; });
+    return ::close(number);
+  }
 
   Handles() : multi(curl_multi_init()), easy(curl_easy_init()) {
     // Large POSTs would otherwise wait up to a second for "100 Continue"
@@ -135,9 +189,19 @@ struct Client::Handles {
 };
 
 Client::Client() noexcept = default;
-Client::~Client() = default;
-Client::Client(Client&&) noexcept = default;
-Client& Client::operator=(Client&&) noexcept = default;
+
+Client::~Client() {
+  if (handles_ && handles_->generation != fork_generation()) forget_inherited();
+}
+
+// The sockets are the parent's too: closing our copies sends nothing and leaves its connections
+// open. The libcurl state would speak on them (a TLS close notice, for one), so it stays as it is.
+void Client::forget_inherited() noexcept {
+  for (const Handles::Socket& socket : handles_->sockets) {
+    if (socket.still_open()) ::close(socket.number);
+  }
+  static_cast<void>(handles_.release());  // never freed: freeing would speak on the sockets
+}
 
 Result Client::post(const std::string& url, std::string_view body, double timeout_seconds,
                     Interrupt* interrupt) {
@@ -160,6 +224,7 @@ Result Client::perform(const std::string& url, const std::string_view* body, dou
   // whatever precedes it, a different resource (or host) than the one asked for.
   if (url.find('\0') != std::string::npos) return failure(curl_easy_strerror(CURLE_URL_MALFORMAT));
 
+  if (handles_ && handles_->generation != fork_generation()) forget_inherited();
   if (!handles_) {
     try {
       handles_ = std::make_unique<Handles>();
@@ -194,6 +259,10 @@ Result Client::perform(const std::string& url, const std::string_view* body, dou
   if (!ca_dir_.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, ca_dir_.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // the body is returned as sent
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, Handles::open_socket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &h);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, Handles::close_socket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &h);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);

@@ -11,6 +11,10 @@ namespace orlenta::http {
 // Initialises libcurl for the process; later calls do nothing.
 void global_init();
 
+// Counts the forks that led to this process (after global_init): what a process made under an
+// older count was inherited from its parent.
+unsigned long fork_generation() noexcept;
+
 struct Result {
   bool failed;
   // The raw reply body on success; on failure libcurl's own description of it.
@@ -34,6 +38,10 @@ inline constexpr int kInterruptSliceMs = 100;
 // One connection cache: consecutive requests to the same server reuse the
 // connection. Not for concurrent use; one thread at a time.
 //
+// A forked child never speaks on a connection it inherited, nor closes one in a way the peer
+// could see (no TLS close notice): it drops its copies of the sockets, leaves the inherited
+// libcurl state untouched, and opens its own connections.
+//
 // Every request follows redirects, speaks only http and https (also after a
 // redirect; a request to an https address is never redirected to plain http),
 // verifies TLS peers, ignores proxy settings of the environment and
@@ -45,8 +53,6 @@ class Client {
  public:
   Client() noexcept;
   ~Client();
-  Client(Client&&) noexcept;
-  Client& operator=(Client&&) noexcept;
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
@@ -65,6 +71,7 @@ class Client {
   struct Handles;
   Result perform(const std::string& url, const std::string_view* body, double timeout_seconds,
                  Interrupt* interrupt);
+  void forget_inherited() noexcept;
 
   std::unique_ptr<Handles> handles_;  // created on first use
   std::string ca_file_;

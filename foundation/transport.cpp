@@ -13,7 +13,10 @@ namespace {
 struct HttpObject {
   Instance base;
   http::Client* client;  // made on the first request; one connection cache per transport
-  bool busy;             // a second thread must not enter the same client
+  // A second thread must not enter the same client. The mark holds only in the process that
+  // set it: a child forked during a request has no thread making it.
+  bool busy;
+  unsigned long busy_generation;
 };
 
 HttpObject* as_http(PyObject* self) { return reinterpret_cast<HttpObject*>(self); }
@@ -76,9 +79,13 @@ Ref body_of(PyObject* method, PyObject* data) {
 class BusyClient {
  public:
   explicit BusyClient(HttpObject* transport) : transport_(transport) {
-    if (transport->busy) throw RequestFailure{"the transport is busy with another request"};
+    const unsigned long generation = http::fork_generation();
+    if (transport->busy && transport->busy_generation == generation) {
+      throw RequestFailure{"the transport is busy with another request"};
+    }
     if (transport->client == nullptr) transport->client = new http::Client();
     transport->busy = true;
+    transport->busy_generation = generation;
   }
   ~BusyClient() { transport_->busy = false; }
   http::Client& client() { return *transport_->client; }
@@ -195,7 +202,7 @@ constexpr Callable kSetTimeout = method("Timeout", kValue, set_timeout);
 constexpr Callable kGetTimeoutHit = method("TimeoutHit", {}, get_timeout_hit);
 constexpr Callable kInit = method("__init__", {}, initialise);
 constexpr Callable kSetProxy = method("setProxy", kProxy, set_proxy);
-constexpr Callable kRetrieve = method("retrieve", kRetrieveParams, retrieve);
+constexpr Callable kRetrieve = native_method("retrieve", kRetrieveParams, retrieve);
 
 PyObject* made_http_class = nullptr;
 

@@ -16,7 +16,7 @@ Py_ssize_t required_count(const Callable& callable) {
 
 // "f() takes exactly 2 positional arguments (3 given)"; the object counts for methods.
 [[noreturn]] void wrong_count(const Callable& callable, Py_ssize_t found) {
-  const Py_ssize_t self = callable.receiver == Receiver::Object ? 1 : 0;
+  const Py_ssize_t self = callable.receiver != Receiver::None ? 1 : 0;
   const Py_ssize_t least = required_count(callable) + self;
   const Py_ssize_t most = static_cast<Py_ssize_t>(callable.params.size()) + self;
   found += self;
@@ -41,7 +41,7 @@ bool names(PyObject* keyword, const char* name) {
       throw PyError{};
     }
     bool open = false;
-    bool given = callable.receiver == Receiver::Object && names(keyword, "self");
+    bool given = callable.receiver != Receiver::None && names(keyword, "self");
     for (std::size_t i = 0; i < callable.params.size(); ++i) {
       if (!names(keyword, callable.params[i].name)) continue;
       (static_cast<Py_ssize_t>(i) < nargs ? given : open) = true;
@@ -63,6 +63,18 @@ bool names(PyObject* keyword, const char* name) {
 }  // namespace
 
 void raise_missing_object(const Callable& callable) { wrong_count(callable, -1); }
+
+void check_instance(const Callable& callable, PyObject* holder, PyObject* self) {
+  if (holder == nullptr || !PyType_Check(holder)) {
+    raise(PyExc_SystemError, "a method for instances was made outside its class");
+  }
+  auto* kind = reinterpret_cast<PyTypeObject*>(holder);
+  if (PyObject_TypeCheck(self, kind)) return;
+  PyErr_Format(PyExc_TypeError,
+               "descriptor '%s' for '%.100s' objects doesn't apply to a '%.100s' object",
+               callable.name, kind->tp_name, Py_TYPE(self)->tp_name);
+  throw PyError{};
+}
 
 Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames) {

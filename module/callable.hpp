@@ -57,8 +57,9 @@ class Args {
   std::size_t count_;
 };
 
-// How a callable receives its first object: methods count it as a positional argument.
-enum class Receiver : std::uint8_t { None, Object };
+// How a callable receives its first object: methods count it as a positional argument. A method
+// that reaches its class's native state accepts only instances of that class (or a subclass).
+enum class Receiver : std::uint8_t { None, Object, Instance };
 
 using Body = Ref (*)(PyObject* self, const Args& args);
 
@@ -75,6 +76,9 @@ constexpr Callable function(const char* name, std::span<const Param> params, Bod
 constexpr Callable method(const char* name, std::span<const Param> params, Body body) {
   return {name, params, body, Receiver::Object};
 }
+constexpr Callable native_method(const char* name, std::span<const Param> params, Body body) {
+  return {name, params, body, Receiver::Instance};
+}
 
 // Binds positional and keyword arguments, raising TypeError in the host's wording.
 Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObject* const* args,
@@ -82,6 +86,10 @@ Args parse_arguments(const Callable& callable, PyObject* const* defaults, PyObje
 
 // A method called without any object at all.
 [[noreturn]] void raise_missing_object(const Callable& callable);
+
+// Refuses an object of another kind than `holder`, the class that made the method, as the host
+// refuses one for its own methods, before any of the object is read or written.
+void check_instance(const Callable& callable, PyObject* holder, PyObject* self);
 
 // The object a declared value stands for (new reference); a required value has none.
 Ref make_value(const Default& value);
@@ -95,18 +103,18 @@ struct Entry {
   static_assert(C.params.size() <= kMaxParams, "too many parameters");
 
   // For methods the object arrives as the first positional argument, as it does for a function
-  // bound by a class; `holder` (the class or the module) is not used.
+  // bound by a class; `holder` is the class that made it (none for a module function).
   static PyObject* call(PyObject* holder, PyObject* const* args, Py_ssize_t nargs,
                         PyObject* kwnames) {
-    (void)holder;
     return boundary([&] {
       nargs = PyVectorcall_NARGS(nargs);
       PyObject* self = nullptr;
-      if constexpr (C.receiver == Receiver::Object) {
+      if constexpr (C.receiver != Receiver::None) {
         if (nargs == 0) raise_missing_object(C);
         self = *args++;
         --nargs;
       }
+      if constexpr (C.receiver == Receiver::Instance) check_instance(C, holder, self);
       Args bound = parse_arguments(C, defaults.data(), args, nargs, kwnames);
       return C.body(self, bound);
     });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -17,6 +18,20 @@ namespace orlenta {
 
 // Thrown while a Python exception is set; the entry-point boundary returns NULL for it.
 struct PyError {};
+
+// Once the interpreter finalizes, 3.11 ends every other thread that asks for the GIL with
+// pthread_exit, whose forced unwinding would run our frames' cleanups without the GIL (or meet a
+// noexcept frame and abort). A thread so ended stops here instead and waits for the process to
+// end, as later interpreters make such threads do themselves.
+[[noreturn]] inline void park_thread() noexcept {
+  for (;;) pause();
+}
+
+// Whether this thread may touch reference counts: not while the interpreter unwinds it (above)
+// without the GIL. The finalizing test comes first, as it alone is cheap.
+inline bool may_release_references() noexcept {
+  return !_Py_IsFinalizing() || PyGILState_Check();
+}
 
 // The one owning handle for a PyObject*. Raw pointers elsewhere are borrowed.
 class Ref {
@@ -35,7 +50,10 @@ class Ref {
     if (this != &other) Py_XSETREF(object_, std::exchange(other.object_, nullptr));
     return *this;
   }
-  ~Ref() { Py_XDECREF(object_); }
+  ~Ref() {
+    // What a thread ended at exit still holds is left to the ending process.
+    if (object_ != nullptr && may_release_references()) Py_DECREF(object_);
+  }
 
   PyObject* get() const noexcept { return object_; }
   // Hands ownership to the caller (usually the interpreter, as a return value).
@@ -90,6 +108,11 @@ PyObject* boundary(Body&& body) noexcept {
   } catch (const std::exception& failure) {
     PyErr_SetString(PyExc_SystemError, failure.what());
     return nullptr;
+  } catch (...) {
+    // Not an exception of ours: the unwinding of a thread that the finalizing interpreter ended
+    // inside a call back into Python. Anything else still ends the process, as before.
+    if (std::current_exception() != nullptr) std::terminate();
+    park_thread();
   }
 }
 
@@ -115,13 +138,14 @@ class WithoutGil {
 
  private:
   void take_back() noexcept {
-    // Once the interpreter finalizes, it ends any other thread that asks for the GIL by unwinding
-    // its stack, which these frames cannot survive. Such a thread (a daemon's) waits for the
-    // process to end instead, as later interpreters make it do themselves.
-    if (!main_thread_ && _Py_IsFinalizing()) {
-      for (;;) pause();
+    // A thread that would be ended for asking (see park_thread) does not ask; one that was
+    // already waiting when finalization began is caught before any cleanup of ours runs.
+    if (!main_thread_ && _Py_IsFinalizing()) park_thread();
+    try {
+      PyEval_RestoreThread(saved_);
+    } catch (...) {  // nothing but that unwinding can leave the interpreter's C code
+      park_thread();
     }
-    PyEval_RestoreThread(saved_);
   }
 
   bool main_thread_;

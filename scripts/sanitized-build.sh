@@ -11,8 +11,8 @@ ls "$sanitized_build"/orlenta_corvane*.so >/dev/null
 # The sanitizer runtime must come first; libstdc++ too, or its exceptions escape interception.
 export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
 # The interpreter's own allocations are not ours to judge, so no leak report; any other
-# finding ends the process with an error.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# finding ends the process with an error (scripts/asan.supp names the one false report).
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:suppressions=$PWD/scripts/asan.supp
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 export PYTHONMALLOC=malloc
 export PYTHONPATH=$PWD/$sanitized_build${PYTHONPATH:+:$PYTHONPATH}

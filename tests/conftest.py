@@ -1,6 +1,13 @@
+import datetime
+import ipaddress
 import socket
+import ssl
 
 import pytest
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
 
 import orlenta_corvane as oc
 from client_support import (API_KEY, LOGIN_TIMEOUT, PASSWORD, USER, StandIn, login_replies, point_at,
@@ -90,3 +97,44 @@ def stand_in(logged_in):
     transport = StandIn()
     logged_in._aHttp = transport
     return logged_in, transport
+
+
+@pytest.fixture(scope="module")
+def certificate(tmp_path_factory):
+    """A throwaway self-signed certificate for 127.0.0.1: (certificate file, key file)."""
+    folder = tmp_path_factory.mktemp("tls")
+    key = ec.generate_private_key(ec.SECP256R1())
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    made = (x509.CertificateBuilder()
+            .subject_name(name).issuer_name(name).public_key(key.public_key())
+            .serial_number(x509.random_serial_number())
+            .not_valid_before(now - datetime.timedelta(minutes=5))
+            .not_valid_after(now + datetime.timedelta(days=1))
+            .add_extension(x509.SubjectAlternativeName(
+                [x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]), critical=False)
+            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+            .sign(key, hashes.SHA256()))
+    certificate_file, key_file = folder / "certificate.pem", folder / "key.pem"
+    certificate_file.write_bytes(made.public_bytes(serialization.Encoding.PEM))
+    key_file.write_bytes(key.private_bytes(serialization.Encoding.PEM,
+                                           serialization.PrivateFormat.PKCS8,
+                                           serialization.NoEncryption()))
+    return certificate_file, key_file
+
+
+@pytest.fixture(scope="module")
+def https_loopback(certificate):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(*certificate)
+    with LoopbackService(tls=context) as service:
+        yield service
+
+
+@pytest.fixture
+def https_service(https_loopback, certificate, monkeypatch):
+    """The https loopback service, its certificate trusted by the transport for this test only."""
+    monkeypatch.setenv("SSL_CERT_FILE", str(certificate[0]))
+    https_loopback.reset()
+    yield https_loopback
+    https_loopback.reset()
