@@ -59,6 +59,17 @@ def host_error(operation):
     raise AssertionError("the operation did not fail")
 
 
+def sent_with_both_end_dates(client, service, send):
+    """Sets the client's EndDate to 2020-01-31, calls send("2019-12-31") for an operation's own
+    end date, and returns the one request it sent split at its session part: (own, session)."""
+    client.EndDate = "2020-01-31"
+    service.reply("1")
+    send("2019-12-31")
+    [request] = service.requests
+    own, session = request.text.split("&username=")
+    return own, session
+
+
 def sent_after(service, endpoint, prefix):
     """The one request sent, to `endpoint`: its text after `prefix`, without the session part of
     the `plain_logged_in` client."""

@@ -4,7 +4,7 @@ the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
-from client_support import sent_after
+from client_support import sent_after, sent_with_both_end_dates
 from host_reference import same
 
 R = oc.OrlentaResponse
@@ -114,12 +114,9 @@ def test_request_byte_for_byte_and_portfolios_of_unequal_size(client, service):
 
 @pytest.mark.parametrize("operation", [*PAIR_OPERATIONS, CORRELATION, COVARIANCE])
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
     required = required_for(operation)
-    call(client, operation, *required, enddate="2019-12-31")
-    [request] = service.requests
-    own, session = request.text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: call(client, operation, *required, enddate=date))
     assert own.endswith("&enddate=2019-12-31")
     assert session.endswith("&enddate=2020-01-31")
 

@@ -3,7 +3,8 @@ sends, how it reads the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
-from client_support import error_reply, refused_connection, sent_after, unequal_quantities
+from client_support import (error_reply, refused_connection, sent_after, sent_with_both_end_dates,
+                            unequal_quantities)
 from host_reference import same
 
 R = oc.OrlentaResponse
@@ -89,10 +90,8 @@ def test_empty_position_lists_are_sent(client, service, operation):
 
 @pytest.mark.parametrize("operation", ["Orlenta_BondValuation", "Orlenta_IRSValuation", "Orlenta_MappedPv01"])
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
-    call(client, operation, enddate="2019-12-31")
-    own, session = service.requests[0].text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: call(client, operation, enddate=date))
     assert own.endswith("&enddate=2019-12-31")
     assert session.endswith("&version=1.0.014&enddate=2020-01-31")
 

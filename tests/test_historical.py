@@ -6,6 +6,7 @@ import math
 import pytest
 
 import orlenta_corvane as oc
+from client_support import sent_with_both_end_dates
 
 R = oc.OrlentaResponse
 SESSION = "&username=u&password=p&version=1.0.014"
@@ -153,10 +154,8 @@ def test_positional_calls_follow_the_parameter_order(client, service):
 
 @pytest.mark.parametrize("operation", list(REQUIRED))
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
-    call(client, operation, enddate="2019-12-31")
-    own, session = service.last.text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: call(client, operation, enddate=date))
     assert "&enddate=2019-12-31" in own and session.endswith("&enddate=2020-01-31")
     assert service.last.text.count("&enddate=") == 2
 

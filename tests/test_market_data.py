@@ -3,6 +3,7 @@ sends, how it reads the reply and what it returns when it fails."""
 import pytest
 
 import orlenta_corvane as oc
+from client_support import sent_with_both_end_dates
 from host_reference import same
 
 R = oc.OrlentaResponse
@@ -125,10 +126,8 @@ def test_arguments_by_position(client, service, operation, args, pairs):
 @pytest.mark.parametrize("operation", ["Orlenta_GetLastPrice", "Orlenta_RegisterBasket", "Orlenta_FactorIndex",
                                        "Orlenta_FactorIndexQuantile"])
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
-    call(client, operation, enddate="2019-12-31")
-    own, session = service.requests[0].text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: call(client, operation, enddate=date))
     assert own.endswith("&enddate=2019-12-31")
     assert session.endswith("&version=1.0.014&enddate=2020-01-31")
 

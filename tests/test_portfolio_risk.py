@@ -6,7 +6,7 @@ import math
 import pytest
 
 import orlenta_corvane as oc
-from client_support import error_reply, logged_out, refused_connection, sent_after, status_500, unequal_quantities
+from client_support import error_reply, logged_out, refused_connection, sent_after, sent_with_both_end_dates, status_500, unequal_quantities
 
 R = oc.OrlentaResponse
 PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
@@ -136,14 +136,11 @@ def test_keyword_call(client, service):
     ("Orlenta_Distribution", "&automax=true"),
 ])
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation, pairs_after_own):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
-    call(client, operation, enddate="2019-12-31")
-    [request] = service.requests
-    own, session = request.text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: call(client, operation, enddate=date))
     assert own.endswith("&enddate=2019-12-31" + pairs_after_own)
     assert session.endswith("&version=1.0.014&enddate=2020-01-31")
-    assert request.text.count("&enddate=") == 2
+    assert service.last.text.count("&enddate=") == 2
 
 
 @pytest.mark.parametrize("simulations", [None, "5", [1]])

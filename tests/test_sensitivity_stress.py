@@ -6,7 +6,8 @@ from urllib.parse import parse_qs
 import pytest
 
 import orlenta_corvane as oc
-from client_support import access_denied, error_reply, logged_out, refused_connection, sent_after, unequal_quantities
+from client_support import (access_denied, error_reply, logged_out, refused_connection, sent_after,
+                            sent_with_both_end_dates, unequal_quantities)
 
 R = oc.OrlentaResponse
 PREFIX = "code=KEY&ticker=A,B&quantity=100,50"
@@ -148,13 +149,10 @@ def test_stress_request_byte_for_byte(client, service):
 @pytest.mark.parametrize("operation", ["Orlenta_Sensitivity", "Orlenta_StressImpact", "Orlenta_Volatility",
                                        "Orlenta_ExpectedReturn", "Orlenta_ReturnsAnalysis"])
 def test_end_date_setting_and_own_end_date_both_go_out_own_first(client, service, operation):
-    client.EndDate = "2020-01-31"
-    service.reply("1")
-    run(client, operation, enddate="2019-12-31")
-    [request] = service.requests
-    own, session = request.text.split("&username=")
+    own, session = sent_with_both_end_dates(
+        client, service, lambda date: run(client, operation, enddate=date))
     assert "&enddate=2019-12-31" in own
-    assert session.endswith("&enddate=2020-01-31") and request.text.count("&enddate=") == 2
+    assert session.endswith("&enddate=2020-01-31") and service.last.text.count("&enddate=") == 2
 
 
 # Each value lands whole in its own pair: the service reads back exactly the given text.

@@ -162,6 +162,9 @@ def echoing(plain_logged_in, service):
     return plain_logged_in, service.last.connection
 
 
+shared_client = None  # the client a fork pool's workers inherit
+
+
 def lookup(symbol):
     """One call in a worker: what came back, and the outcome it left."""
     result = shared_client.Orlenta_Industries([symbol])
